@@ -1,0 +1,59 @@
+#pragma once
+// The inner operations that the coder's search repeats millions of times, reached
+// through one table chosen once at start. The scalar versions in kernels_scalar.cpp
+// are the reference: every faster variant must give identical results on every
+// input, and SelectKernels(KernelPath::Scalar) forces the reference everywhere.
+//
+// Sums of samples and of their products are exact integers; a double accumulator fed
+// the same integers in any order gives the same value (all totals stay below 2^53),
+// so integer accumulation is the reference form.
+#include <cstdint>
+
+struct Kernels {
+  const char* name;
+
+  // Point-samples a side x side block from the window at (col, row), taking every
+  // factor-th sample of every factor-th row; returns the samples' sum and the sum of
+  // their squares.
+  void (*extractDomain)(const std::uint8_t* plane, std::int16_t width, std::int32_t col,
+                        std::int32_t row, unsigned side, unsigned factor, std::uint8_t* out,
+                        std::uint32_t* sum, std::uint64_t* squares);
+
+  // Sum of a[i] * b[i] over `count` samples.
+  std::uint64_t (*dot)(const std::uint8_t* a, const std::uint8_t* b, unsigned count);
+
+  // The dot products of eight blocks of `count` samples, stored one after the other in
+  // `blocks`, against one block `b`.
+  void (*dot8)(const std::uint8_t* blocks, const std::uint8_t* b, unsigned count,
+               std::uint64_t out[8]);
+
+  // The least-squares scale and offset from the sums; true when both lie in the
+  // accepted window (0 <= scale <= 3, -255 <= offset <= 255).
+  bool (*fit)(std::uint64_t dot, unsigned count, std::uint32_t rangeSum,
+              std::uint32_t domainSum, double domainSpread, double domainMean, double* scale,
+              double* offset);
+
+  // Sum over i of (range[i] - clamp(trunc(domain[i] * scale + offset), 0, 255))^2:
+  // the candidate map and its squared error in one sweep.
+  std::uint64_t (*mapError)(const std::uint8_t* domain, const std::uint8_t* range,
+                            unsigned count, double scale, double offset);
+};
+
+enum class KernelPath { Scalar, Fastest };
+
+// The active table. Chosen on first use (Fastest unless built with FIF_FORCE_SCALAR)
+// or by SelectKernels, which a program calls once at start, before any coding.
+const Kernels& GetKernels();
+void SelectKernels(KernelPath path);
+
+// The reference table, for tests that compare variants against it.
+const Kernels& ScalarKernels();
+
+// One sample of the affine map as the decoder and coder both define it.
+inline std::uint8_t MapSample(std::uint8_t sample, double scale, double offset) {
+  const double v = static_cast<double>(sample) * scale + offset;
+  // trunc toward zero, then clamp to 0..255, without converting out-of-range doubles.
+  if (!(v >= 1.0)) return 0;
+  if (v >= 255.0) return 255;
+  return static_cast<std::uint8_t>(static_cast<int>(v));
+}

@@ -1,0 +1,87 @@
+// Every kernel table against the scalar reference, on random and odd-sized data.
+#include "square/kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> Samples(std::mt19937& rng, std::size_t n, int mode) {
+  std::vector<std::uint8_t> v(n);
+  for (auto& x : v) {
+    switch (mode) {
+      case 0: x = static_cast<std::uint8_t>(rng()); break;
+      case 1: x = 255; break;                                      // extreme, flat
+      case 2: x = (rng() & 1) ? 255 : 0; break;                    // extremes
+      default: x = static_cast<std::uint8_t>(100 + rng() % 3); break;  // near flat
+    }
+  }
+  return v;
+}
+
+void CompareWithReference(const Kernels& k) {
+  const Kernels& ref = ScalarKernels();
+  std::mt19937 rng(12345);
+  for (unsigned side : {1u, 2u, 3u, 5u, 8u, 15u, 16u, 17u, 31u, 64u, 127u, 128u}) {
+    const unsigned count = side * side;
+    for (int mode = 0; mode < 4; ++mode) {
+      const unsigned planeSide = 2 * side + 3;
+      auto plane = Samples(rng, static_cast<std::size_t>(planeSide) * planeSide, mode);
+      std::vector<std::uint8_t> a(count), b(count);
+      std::uint32_t sa = 0, sb = 0;
+      std::uint64_t qa = 0, qb = 0;
+      ref.extractDomain(plane.data(), static_cast<std::int16_t>(planeSide), 1, 2, side, 2, a.data(), &sa, &qa);
+      k.extractDomain(plane.data(), static_cast<std::int16_t>(planeSide), 1, 2, side, 2, b.data(), &sb, &qb);
+      ASSERT_EQ(a, b);
+      ASSERT_EQ(sa, sb);
+      ASSERT_EQ(qa, qb);
+
+      auto blocks = Samples(rng, 8 * count, mode);
+      std::uint64_t d1[8], d2[8];
+      ref.dot8(blocks.data(), a.data(), count, d1);
+      k.dot8(blocks.data(), a.data(), count, d2);
+      for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(d1[i], d2[i]);
+        ASSERT_EQ(k.dot(blocks.data() + i * count, a.data(), count), d1[i]);
+      }
+
+      for (int trial = 0; trial < 20; ++trial) {
+        const double scale = static_cast<double>(rng() % 1000) / 300.0 - 0.2;
+        const double offset = static_cast<double>(static_cast<int>(rng() % 600) - 300) / 1.7;
+        ASSERT_EQ(ref.mapError(a.data(), blocks.data(), count, scale, offset),
+                  k.mapError(a.data(), blocks.data(), count, scale, offset));
+        double s1, o1, s2, o2;
+        const double spread = static_cast<double>(count) * static_cast<double>(qa) -
+                              static_cast<double>(static_cast<std::uint64_t>(sa) * sa);
+        const std::uint32_t rs = sb + static_cast<std::uint32_t>(trial);
+        bool ok1 = ref.fit(d1[trial % 8], count, rs, sa, spread, sa / count, &s1, &o1);
+        bool ok2 = k.fit(d1[trial % 8], count, rs, sa, spread, sa / count, &s2, &o2);
+        ASSERT_EQ(ok1, ok2);
+        ASSERT_EQ(s1, s2);
+        ASSERT_EQ(o1, o2);
+      }
+    }
+  }
+}
+
+TEST(Kernels, ActiveTableMatchesReference) { CompareWithReference(GetKernels()); }
+
+TEST(Kernels, ScalarSwitchSelectsReference) {
+  SelectKernels(KernelPath::Scalar);
+  EXPECT_EQ(&GetKernels(), &ScalarKernels());
+  SelectKernels(KernelPath::Fastest);
+}
+
+TEST(Kernels, MapSampleTruncatesThenClamps) {
+  EXPECT_EQ(MapSample(0, 1.0, -0.7), 0);
+  EXPECT_EQ(MapSample(2, 1.0, -1.5), 0);
+  EXPECT_EQ(MapSample(13, 1.0, -0.01), 12);
+  EXPECT_EQ(MapSample(100, 3.0, 0.0), 255);
+  EXPECT_EQ(MapSample(85, 3.0, 0.0), 255);
+  EXPECT_EQ(MapSample(84, 3.0, 0.9), 252);
+  EXPECT_EQ(MapSample(255, 1.0, 0.99), 255);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// A square block of 8-bit samples cut from one colour plane, with the statistics
+// the coder and decoder judge it by. The block owns its sample buffer and reuses it
+// when refilled with the same side, so the search loops never touch the heap.
+//
+// A plane is row-major 8-bit samples addressed by its first sample, its row stride
+// (`width`, signed 16-bit) and the column and row of a window. Nothing here clips:
+// callers keep every window inside its plane and every side within 1..255.
+#include <cstdint>
+
+class Square {
+ public:
+  Square() = default;
+  virtual ~Square();
+  Square(const Square&) = delete;
+  Square& operator=(const Square&) = delete;
+
+  void Release();
+  bool CopyFrom(const Square& src);
+  void ExtractRange(const std::uint8_t* plane, std::int16_t width, std::int32_t col,
+                    std::int32_t row, std::uint16_t side);
+  void ExtractDomain(const std::uint8_t* plane, std::int16_t width, std::int32_t col,
+                     std::int32_t row, std::uint16_t side, std::uint8_t factor);
+  void PutInto(std::uint8_t* plane, std::int16_t width, std::int32_t col,
+               std::int32_t row) const;
+
+  // Isometry 0..7; see isometry.h.
+  void Transform(const Square& src, unsigned isometry);
+
+  // Least-squares contrast and brightness of this (range) block against `domain`.
+  bool Fit(const Square& domain, double& scale, double& offset) const;
+  // Writes clamp(trunc(sample * scale + offset)) of this block into out's buffer.
+  void ApplyTo(Square& out, double scale, double offset) const;
+  void ApplyInPlace(double scale, double offset);
+  double MeanSquaredError(const Square& other) const;
+
+  // Gives the block a fresh, uninitialised buffer for `newSide` (reused when the side
+  // is unchanged) and sets `side` and `count`; the caller fills every sample.
+  void Prepare(std::uint16_t newSide);
+
+  std::uint8_t* data = nullptr;
+  std::uint16_t side = 0;
+  std::uint16_t count = 0;
+  std::uint32_t sum = 0;
+  double mean = 0.0;
+  double variance = 0.0;
+  double spread = 0.0;
+};
