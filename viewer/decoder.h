@@ -1,0 +1,60 @@
+#pragma once
+// The decoder: a compressed file in, a bottom-up 24-bit bitmap out. Every plane starts
+// white and the plane's records are applied ten times, each pass reading its domains
+// from the image the previous pass made.
+//
+// The core (DecodeBytes) does no I/O and reports through its result. DecodeFile is
+// the front ends' entry: it reads the file and shows the failure messages through the
+// platform's message box.
+#include <cstddef>
+#include <cstdint>
+
+// Bottom-up device-independent bitmap: row k of `pixels` is plane row k, which is the
+// bottom row on screen for k = 0. Each pixel is blue, green, red; every row is padded
+// with `rowFill` = width % 4 bytes to a multiple of 4 bytes. Owned by whoever holds it
+// once returned; release with ReleaseImage.
+struct DibImage {
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint8_t rowFill = 0;
+  std::uint8_t* pixels = nullptr;
+
+  std::size_t Stride() const { return 3u * width + rowFill; }
+};
+
+void ReleaseImage(DibImage* image);
+
+enum class DecodeStatus {
+  Ok,
+  BadMagic,    // "Формат не поддерживаеться"
+  BadVersion,  // "Формат не поддерживаеться " (with the blank)
+  BadFormat,   // any other malformed file; refused with the message without the blank
+  NoMemory,
+};
+
+enum class DecodeMethod {
+  RecordList,  // parse each plane once into a compact list, apply it every pass
+  Reparse,     // the reference: parse the stream again on every pass
+};
+
+struct DecodeOptions {
+  unsigned passes = 10;
+  DecodeMethod method = DecodeMethod::RecordList;
+};
+
+// The state of one decoding; a fresh one per file, bit position 0.
+struct FifDecoder {
+  std::uint32_t bitPos = 0;
+  DecodeOptions options;
+};
+
+// Decodes a whole file image. On Ok, *out receives a new image owned by the caller.
+DecodeStatus DecodeBytes(const std::uint8_t* file, std::size_t size, const DecodeOptions& options,
+                         DibImage** out);
+
+// Reads and decodes the file at `path`. Returns nullptr after a failure, which has been
+// reported with the caption "Загрузка файла".
+DibImage* DecodeFile(FifDecoder& decoder, const char* path);
+
+// The message text for a failed status (UTF-8), as DecodeFile shows it.
+const char* DecodeMessage(DecodeStatus status);
