@@ -1,0 +1,17 @@
+#pragma once
+// The encoder's command line: input path, output path and "[R,S,T,F]".
+#include <cstdint>
+
+struct Parameters {
+  const char* inputPath = nullptr;
+  const char* outputPath = nullptr;
+  std::uint16_t range = 0;  // R: side of the top-level blocks
+  std::uint16_t step = 0;   // S: distance between domain positions
+  double tolerance = 0.0;   // T: error tolerance, as scanned (single precision)
+  bool bestMatch = false;   // F != 0: best match over all candidates
+};
+
+// False when the arguments are rejected: not exactly three, a parameter string that
+// does not scan as four numbers, or R and S that cannot make a valid file (R a power of
+// two from 1 to 128, S from 1 to 255).
+bool ParseParameters(int argc, const char* const* argv, Parameters* out);

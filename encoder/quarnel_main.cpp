@@ -1,0 +1,42 @@
+// Quarnel: Quarnel input.bmp output.fif [R,S,T,F]
+//
+// Exit codes: 0 the file was written; 1 the arguments were rejected; 2 the bitmap could
+// not be loaded or coded, or the file could not be written.
+#include <cstdio>
+
+#include "encoder/bmp_loader.h"
+#include "encoder/coding_run.h"
+#include "encoder/messages.h"
+#include "encoder/parameters.h"
+#include "encoder/picture.h"
+
+int main(int argc, char** argv) {
+  // Progress is printed after every block; full buffering keeps it cheap.
+  static char buffer[1 << 16];
+  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+
+  Parameters params;
+  if (!ParseParameters(argc, argv, &params)) {
+    std::printf("%s", text::kInvalidParameters);
+    return 1;
+  }
+  const std::uint32_t start = ClockMs();
+  Picture picture;
+  picture.bestMatch = params.bestMatch ? 1 : 0;
+  if (LoadBmp(params.inputPath, picture) == 0) return 2;
+
+  picture.SetGeometry(params.range, params.step, params.tolerance);
+  std::printf(text::kOriginSize, picture.bmpWidth, picture.bmpHeight);
+  std::printf(text::kNewSize, picture.codedWidth, picture.codedHeight);
+  if (picture.codedWidth == 0 || picture.codedHeight == 0) {
+    std::fflush(stdout);
+    std::fprintf(stderr, text::kTooSmall, picture.bmpWidth, picture.bmpHeight, params.range);
+    return 2;
+  }
+  if (!picture.MakePlanes()) {
+    std::fflush(stdout);
+    std::fputs("Out of memory\n", stderr);
+    return 2;
+  }
+  return CodePicture(picture, params.range, params.outputPath, start);
+}
