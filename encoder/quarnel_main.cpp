@@ -29,9 +29,9 @@ int main(int argc, char** argv) {
   std::printf(text::kOriginSize, picture.bmpWidth, picture.bmpHeight);
   std::printf(text::kNewSize, picture.codedWidth, picture.codedHeight);
   if (picture.codedWidth == 0 || picture.codedHeight == 0) {
+    // Nothing to code: the run goes on and writes a valid file of an empty picture.
     std::fflush(stdout);
     std::fprintf(stderr, text::kTooSmall, picture.bmpWidth, picture.bmpHeight, params.range);
-    return 2;
   }
   if (!picture.MakePlanes()) {
     std::fflush(stdout);

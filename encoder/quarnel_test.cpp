@@ -119,7 +119,6 @@ TEST(Quarnel, RejectedArgumentsAndFailedRuns) {
       {{bmp, dir + "a.fif", "[3,1,0.1,1]"}, 1, "Invalid parameters", ""},
       {{bmp, dir + "a.fif", "[4,0,0.1,1]"}, 1, "Invalid parameters", ""},
       {{dir + "missing.bmp", dir + "a.fif", "[4,1,0.1,1]"}, 2, "", "Не удалось открыть файл!"},
-      {{bmp, dir + "a.fif", "[16,1,0.1,1]"}, 2, "Origin size: 8x8\nNew size: 0x0\n", "smaller than the range size"},
       {{bmp, dir + "no/such/dir/a.fif", "[4,1,0.1,1]"}, 2, "Origin size: 8x8\nNew size: 8x8\n", ""},
   };
   for (const Case& c : cases) {
@@ -141,6 +140,18 @@ TEST(Quarnel, RejectedArgumentsAndFailedRuns) {
   EXPECT_TRUE(fs::is_directory(dir + "taken.fif/inside"));
   for (const auto& entry : fs::directory_iterator(dir))
     EXPECT_TRUE(entry.path().filename() == "taken.fif") << entry.path();
+}
+
+TEST(Quarnel, PictureSmallerThanTheRangeGivesAnEmptyFile) {
+  const auto bmp = WriteTemp("tiny.bmp", Bitmap(40, 8, [](std::uint32_t x, std::uint32_t) { return x; }));
+  const std::string out = testing_bmp::TestDir() + "tiny.fif";
+  const RunResult run = Quarnel({bmp, out, "[16,1,0.1,1]"});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(WithoutTime(run.out), "Origin size: 40x8\nNew size: 32x0\n\nCompress time:  ");
+  EXPECT_NE(run.err.find("smaller than the range size 16"), std::string::npos);
+  const std::vector<std::uint8_t> header = {0x7A, 0x71, 0x01, 0x00, 0x20, 0x00, 0x00, 0x00, 0x10,
+                                            0x00, 0x01, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00};
+  EXPECT_EQ(ReadAll(out), header);
 }
 
 TEST(Quarnel, ReplacesAnExistingFileOnlyWhenComplete) {
