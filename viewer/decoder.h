@@ -30,6 +30,7 @@ enum class DecodeStatus {
   BadVersion,  // "Формат не поддерживаеться " (with the blank)
   BadFormat,   // any other malformed file; refused with the message without the blank
   NoMemory,
+  CannotOpen,  // "Не удалось открыть файл" (DecodeFile only)
 };
 
 enum class DecodeMethod {
@@ -46,11 +47,40 @@ struct DecodeOptions {
 struct FifDecoder {
   std::uint32_t bitPos = 0;
   DecodeOptions options;
+
+  // Header and derived values of the file being decoded, and views of the buffers the
+  // decoding owns while it runs; the reference path (DecodeBlock) reads them.
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+  std::uint16_t range = 0;
+  std::uint16_t reserved = 0;
+  std::uint8_t domainStep = 0;
+  std::uint32_t streamLength = 0;
+  std::int32_t domainCols = 0;
+  std::int32_t domainRows = 0;
+  std::uint8_t colBits = 0;
+  std::uint8_t rowBits = 0;
+  const std::uint16_t* stream = nullptr;  // the stream's words, zero tail included
+  std::size_t streamWords = 0;
+  std::uint64_t streamBits = 0;          // 16 x ceil(N / 2): where records must end
+  const std::uint8_t* source = nullptr;  // the previous pass's image of the current plane
+
+  // Why the last decoding failed, in English for tools and logs (null after success),
+  // and the bit position where the faulty record starts (kNoFaultBit when the fault is
+  // not in a record).
+  const char* fault = nullptr;
+  std::uint64_t faultBit = 0;
 };
+
+inline constexpr std::uint64_t kNoFaultBit = ~std::uint64_t{0};
 
 // Decodes a whole file image. On Ok, *out receives a new image owned by the caller.
 DecodeStatus DecodeBytes(const std::uint8_t* file, std::size_t size, const DecodeOptions& options,
                          DibImage** out);
+
+// The same with the caller's decoder, which keeps the header values and the fault.
+DecodeStatus Decode(FifDecoder& decoder, const std::uint8_t* file, std::size_t size,
+                    DibImage** out);
 
 // Reads and decodes the file at `path`. Returns nullptr after a failure, which has been
 // reported with the caption "Загрузка файла".

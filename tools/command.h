@@ -1,0 +1,35 @@
+#pragma once
+// fiftool's subcommands. Each lives in its own file and defines one Command; the table
+// in commands.cpp lists them, so a new subcommand is a new file and one line there.
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tools {
+
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUsage = 1;
+inline constexpr int kExitBadInput = 2;
+
+// The words after the subcommand's name.
+using Args = std::vector<std::string_view>;
+
+struct Command {
+  const char* name;
+  const char* synopsis;  // the arguments, as the usage line shows them
+  const char* summary;   // one line for --help
+  int (*run)(const Args& args);
+};
+
+std::span<const Command* const> AllCommands();
+const Command* FindCommand(std::string_view name);
+
+// "fiftool: PROBLEM" (when given) and the command's usage line, on standard error.
+// Returns kExitUsage.
+int UsageError(const Command& command, const std::string& problem = {});
+
+// "fiftool: FILE: FAULT" on standard error. Returns kExitBadInput.
+int InputFault(std::string_view file, std::string_view fault);
+
+}  // namespace tools

@@ -1,0 +1,99 @@
+#include "tools/files.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "tools/bmp_io.h"
+#include "tools/png_io.h"
+
+namespace tools {
+namespace {
+
+struct FileCloser {
+  std::FILE* file;
+  ~FileCloser() {
+    if (file != nullptr) std::fclose(file);
+  }
+};
+
+// A new file beside `path`, opened exclusively so that nothing existing is touched.
+std::FILE* CreateSibling(const std::string& path, std::string* tempPath) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    *tempPath = path + ".fiftool-" + std::to_string(attempt) + ".tmp";
+    if (std::FILE* f = std::fopen(tempPath->c_str(), "wbx")) return f;
+    if (errno != EEXIST) return nullptr;
+  }
+  return nullptr;
+}
+
+bool IsPng(const std::vector<std::uint8_t>& b) {
+  static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  return b.size() >= 8 && std::memcmp(b.data(), kSignature, 8) == 0;
+}
+
+}  // namespace
+
+bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error) {
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    *error = "is a directory";
+    return false;
+  }
+  std::FILE* f = std::fopen(path.c_str(), "rb");
+  if (f == nullptr) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  FileCloser closer{f};
+  bytes->clear();
+  std::uint8_t chunk[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(chunk, 1, sizeof chunk, f)) > 0)
+    bytes->insert(bytes->end(), chunk, chunk + got);
+  if (std::ferror(f)) {
+    *error = "read error";
+    return false;
+  }
+  return true;
+}
+
+bool WriteFileSafely(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                     std::string* error) {
+  std::string temp;
+  std::FILE* f = CreateSibling(path, &temp);
+  if (f == nullptr) {
+    *error = std::string("cannot create: ") + std::strerror(errno);
+    return false;
+  }
+  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  const bool closed = std::fclose(f) == 0;
+  std::error_code ec;
+  if (!written || !closed) {
+    *error = "write error";
+  } else if (std::filesystem::rename(temp, path, ec); ec) {
+    *error = "cannot replace: " + ec.message();
+  } else {
+    return true;
+  }
+  std::filesystem::remove(temp, ec);
+  return false;
+}
+
+bool LoadPicture(const std::string& path, Raster* out, std::string* error) {
+  std::vector<std::uint8_t> bytes;
+  if (!ReadWholeFile(path, &bytes, error)) return false;
+  std::string detail;
+  const char* fault = "not a BMP or PNG picture";
+  if (IsPng(bytes))
+    fault = ParsePng(bytes.data(), bytes.size(), out, &detail);
+  else if (bytes.size() >= 2 && bytes[0] == 'B' && bytes[1] == 'M')
+    fault = ParseBmp(bytes.data(), bytes.size(), out);
+  if (fault == nullptr) return true;
+  *error = detail.empty() ? fault : std::string(fault) + " (" + detail + ")";
+  return false;
+}
+
+}  // namespace tools
