@@ -50,6 +50,13 @@ void ApplyMatch(const MatchLeaf& m, const std::uint8_t* source, std::uint8_t* ta
   const std::uint8_t* from = source + m.domainY * width + m.domainX + w.start;
   std::uint8_t* to = target + m.y * width + m.x;
   const std::ptrdiff_t n = m.side;
+  if (n == 2) {  // the most frequent side, worth its own unrolled form
+    to[0] = MapSample(from[0], scale, offset);
+    to[1] = MapSample(from[w.colStep], scale, offset);
+    to[width] = MapSample(from[w.rowStep], scale, offset);
+    to[width + 1] = MapSample(from[w.rowStep + w.colStep], scale, offset);
+    return;
+  }
   for (std::ptrdiff_t r = 0; r < n; ++r, to += width) {
     const std::uint8_t* line = from + r * w.rowStep;
     for (std::ptrdiff_t c = 0; c < n; ++c) to[c] = MapSample(line[c * w.colStep], scale, offset);

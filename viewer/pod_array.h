@@ -40,9 +40,10 @@ class PodArray {
     return true;
   }
 
-  // Sets the size to `count` items; items past the old size are left unset.
+  // Sets the size to `count` items; items past the old size are left unset. Growing
+  // step by step costs amortised constant time per item.
   bool Resize(std::size_t count) {
-    if (!Reserve(count)) return false;
+    if (count > capacity_ && !Reserve(count < 2 * capacity_ ? 2 * capacity_ : count)) return false;
     size_ = count;
     return true;
   }

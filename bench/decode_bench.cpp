@@ -1,0 +1,45 @@
+// Decoding speed: the record-list decoder against the re-parsing reference, on random
+// valid streams (Flat, Match and Split records to every depth) of growing pictures.
+#include <benchmark/benchmark.h>
+
+#include <random>
+#include <vector>
+
+#include "viewer/decoder.h"
+#include "viewer/testing/stream_builder.h"
+
+namespace {
+
+std::vector<std::uint8_t> Picture(std::uint16_t side, std::uint16_t range) {
+  std::mt19937 rng(side + range);
+  return fif::testing::RandomValidFile(rng, side, side, range, 4);
+}
+
+void BM_Decode(benchmark::State& state, DecodeMethod method) {
+  const auto side = static_cast<std::uint16_t>(state.range(0));
+  const auto range = static_cast<std::uint16_t>(state.range(1));
+  const std::vector<std::uint8_t> file = Picture(side, range);
+  DecodeOptions options;
+  options.method = method;
+  for (auto _ : state) {
+    DibImage* image = nullptr;
+    if (DecodeBytes(file.data(), file.size(), options, &image) != DecodeStatus::Ok)
+      state.SkipWithError("refused");
+    benchmark::DoNotOptimize(image->pixels);
+    ReleaseImage(image);
+  }
+  state.SetItemsProcessed(state.iterations() * side * side);  // pixels
+  state.counters["file_bytes"] = static_cast<double>(file.size());
+}
+
+void Shapes(benchmark::internal::Benchmark* b) {
+  b->Args({256, 16})->Args({1024, 16})->Args({1024, 4})->Args({2048, 8});
+  b->Unit(benchmark::kMillisecond);
+}
+
+BENCHMARK_CAPTURE(BM_Decode, RecordList, DecodeMethod::RecordList)->Apply(Shapes);
+BENCHMARK_CAPTURE(BM_Decode, Reparse, DecodeMethod::Reparse)->Apply(Shapes);
+
+}  // namespace
+
+BENCHMARK_MAIN();
