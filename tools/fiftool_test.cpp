@@ -61,8 +61,10 @@ class Fiftool : public ::testing::Test {
   }
   void TearDown() override { fs::remove_all(dir_); }
 
-  Result Run(const std::vector<std::string>& args) {
-    std::string command = Quote(FIFTOOL_PATH);
+  Result Run(const std::vector<std::string>& args) { return RunProgram(FIFTOOL_PATH, args); }
+
+  Result RunProgram(const std::string& program, const std::vector<std::string>& args) {
+    std::string command = Quote(program);
     for (const std::string& a : args) command.append(1, ' ').append(Quote(a));
     command.append(" >").append(Quote((dir_ / "stdout").string()));
     command.append(" 2>").append(Quote((dir_ / "stderr").string()));

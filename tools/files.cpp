@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "platform/file.h"
 #include "tools/bmp_io.h"
 #include "tools/png_io.h"
 
@@ -18,16 +19,6 @@ struct FileCloser {
     if (file != nullptr) std::fclose(file);
   }
 };
-
-// A new file beside `path`, opened exclusively so that nothing existing is touched.
-std::FILE* CreateSibling(const std::string& path, std::string* tempPath) {
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *tempPath = path + ".fiftool-" + std::to_string(attempt) + ".tmp";
-    if (std::FILE* f = std::fopen(tempPath->c_str(), "wbx")) return f;
-    if (errno != EEXIST) return nullptr;
-  }
-  return nullptr;
-}
 
 bool IsPng(const std::vector<std::uint8_t>& b) {
   static const std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
@@ -62,24 +53,21 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes, st
 
 bool WriteFileSafely(const std::string& path, const std::vector<std::uint8_t>& bytes,
                      std::string* error) {
-  std::string temp;
-  std::FILE* f = CreateSibling(path, &temp);
-  if (f == nullptr) {
+  platform::PendingFile pending;
+  if (!platform::CreateBeside(path.c_str(), &pending)) {
     *error = std::string("cannot create: ") + std::strerror(errno);
     return false;
   }
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  const bool closed = std::fclose(f) == 0;
-  std::error_code ec;
-  if (!written || !closed) {
+  if (std::fwrite(bytes.data(), 1, bytes.size(), pending.stream) != bytes.size()) {
+    platform::Discard(&pending);
     *error = "write error";
-  } else if (std::filesystem::rename(temp, path, ec); ec) {
-    *error = "cannot replace: " + ec.message();
-  } else {
-    return true;
+    return false;
   }
-  std::filesystem::remove(temp, ec);
-  return false;
+  if (!platform::Commit(&pending)) {
+    *error = "cannot write or replace the file";
+    return false;
+  }
+  return true;
 }
 
 bool LoadPicture(const std::string& path, Raster* out, std::string* error) {
