@@ -29,7 +29,7 @@ enum class DecodeStatus {
   BadMagic,    // "Формат не поддерживаеться"
   BadVersion,  // "Формат не поддерживаеться " (with the blank)
   BadFormat,   // any other malformed file; refused with the message without the blank
-  NoMemory,
+  NoMemory,    // "Недостаточно памяти"
   CannotOpen,  // "Не удалось открыть файл" (DecodeFile only)
 };
 
@@ -42,6 +42,8 @@ struct DecodeOptions {
   unsigned passes = 10;
   DecodeMethod method = DecodeMethod::RecordList;
 };
+
+inline constexpr std::uint64_t kNoFaultBit = ~std::uint64_t{0};
 
 // The state of one decoding; a fresh one per file, bit position 0.
 struct FifDecoder {
@@ -69,10 +71,8 @@ struct FifDecoder {
   // and the bit position where the faulty record starts (kNoFaultBit when the fault is
   // not in a record).
   const char* fault = nullptr;
-  std::uint64_t faultBit = 0;
+  std::uint64_t faultBit = kNoFaultBit;
 };
-
-inline constexpr std::uint64_t kNoFaultBit = ~std::uint64_t{0};
 
 // Decodes a whole file image. On Ok, *out receives a new image owned by the caller.
 DecodeStatus DecodeBytes(const std::uint8_t* file, std::size_t size, const DecodeOptions& options,
