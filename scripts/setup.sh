@@ -5,6 +5,12 @@ packages=(
   build-essential cmake ninja-build pkg-config
   libgtest-dev libpng-dev
 )
+# The viewer Vellisk (Qt 6) and its window tests: an X server, a window manager,
+# input and screenshot tools.
+packages+=(
+  qt6-base-dev fonts-dejavu-core
+  xvfb openbox xdotool x11-utils imagemagick python3
+)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

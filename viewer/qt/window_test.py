@@ -1,0 +1,406 @@
+#!/usr/bin/env python3
+"""Drives the real Vellisk window under Xvfb and openbox, as a user would.
+
+Opens pictures through the menu and the open dialog (typing the file name into Qt's
+file-name field), takes screenshots of the whole screen, and compares the client area
+pixel by pixel with the picture `fiftool decode` writes: the picture at the top-left
+corner, white everywhere else. Also checks that a cancelled dialog keeps the picture,
+that a refused file shows the message box and leaves white after OK, and the same
+painting on a display scaled by 2. Standard library only.
+
+Everything the programs write (HOME, XDG folders, screenshots) stays under --work.
+Screenshots of the window with a picture, the open menu, the dialog and the message
+box are left there as PNG files.
+"""
+
+import argparse
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import time
+import traceback
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import window_pictures as pictures  # noqa: E402
+
+TITLE = "Фрактальное сжатие графики."
+DIALOG_TITLE = "Открыть графический файл."
+MESSAGE_CAPTION = "Загрузка файла"
+WAIT = 20.0  # seconds for any one thing to appear on screen
+SCREEN = (1024, 768)
+
+
+class Failure(Exception):
+    pass
+
+
+def poll(probe, what, timeout=WAIT):
+    """Calls probe() until it returns something true."""
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure("timed out waiting for " + what)
+        time.sleep(0.1)
+
+
+def exact(title):
+    """An xdotool name pattern (a regular expression) matching exactly `title`."""
+    return "^" + "".join("\\" + c if c in ".^$*+?()[]{}|\\" else c for c in title) + "$"
+
+
+class Desktop:
+    """An Xvfb server on a free display, with openbox as the window manager."""
+
+    def __init__(self, work):
+        self.work = work
+        self.processes = []
+        read_end, write_end = os.pipe()
+        xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             "%dx%dx24" % SCREEN, "-nolisten", "tcp", "-noreset"],
+            pass_fds=[write_end], stdout=self._log("xvfb.log"), stderr=subprocess.STDOUT,
+            start_new_session=True)
+        self.processes.append(xvfb)
+        os.close(write_end)
+        number = b""
+        deadline = time.monotonic() + WAIT
+        with os.fdopen(read_end, "rb") as pipe:
+            while not number.endswith(b"\n") and time.monotonic() < deadline:
+                chunk = pipe.read(1)
+                if not chunk:
+                    break
+                number += chunk
+        if not number.strip():
+            raise Failure("Xvfb did not start (see xvfb.log)")
+        self.display = ":" + number.decode().strip()
+        self.env = dict(os.environ)
+        self.env["DISPLAY"] = self.display
+        home = os.path.join(work, "home")
+        runtime = os.path.join(work, "runtime")
+        for folder in (home, runtime):
+            os.makedirs(folder, exist_ok=True)
+        os.chmod(runtime, 0o700)
+        self.env.update({
+            "HOME": home,
+            "XDG_CONFIG_HOME": os.path.join(home, ".config"),
+            "XDG_CACHE_HOME": os.path.join(home, ".cache"),
+            "XDG_DATA_HOME": os.path.join(home, ".local", "share"),
+            "XDG_STATE_HOME": os.path.join(home, ".local", "state"),
+            "XDG_RUNTIME_DIR": runtime,
+            "LANG": "C.UTF-8",
+            "LC_ALL": "C.UTF-8",
+        })
+        for name in ("XDG_CONFIG_DIRS", "XDG_DATA_DIRS", "XDG_CURRENT_DESKTOP", "XDG_SESSION_TYPE",
+                     "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "QT_SCALE_FACTOR",
+                     "QT_SCREEN_SCALE_FACTORS", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE",
+                     "SESSION_MANAGER", "DBUS_SESSION_BUS_ADDRESS"):
+            self.env.pop(name, None)
+        self.processes.append(subprocess.Popen(
+            ["openbox"], env=self.env, stdout=self._log("openbox.log"),
+            stderr=subprocess.STDOUT, start_new_session=True))
+        poll(self._has_window_manager, "openbox to manage the screen")
+
+    def _log(self, name):
+        return open(os.path.join(self.work, name), "ab")
+
+    def _has_window_manager(self):
+        return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in self.xprop("-root", "_NET_SUPPORTING_WM_CHECK")
+
+    def run(self, *args, timeout=10):
+        try:
+            done = subprocess.run(list(args), env=self.env, capture_output=True, timeout=timeout)
+        except subprocess.TimeoutExpired:
+            raise Failure("%s did not finish in %s s" % (" ".join(args), timeout))
+        return done.returncode, done.stdout.decode("utf-8", "replace")
+
+    def xdotool(self, *args):
+        code, out = self.run("xdotool", *args)
+        return out if code == 0 else None
+
+    def xprop(self, *args):
+        return self.run("xprop", *args)[1]
+
+    def windows(self, pattern):
+        """Visible windows whose title matches `pattern`; xdotool fails at times when a
+        window goes away while it looks, which counts as none found."""
+        out = self.xdotool("search", "--onlyvisible", "--name", pattern)
+        return [int(w) for w in out.split()] if out else []
+
+    def window(self, title, timeout=WAIT):
+        found = poll(lambda: self.windows(exact(title)), "a window titled '%s'" % title, timeout)
+        if len(found) != 1:
+            raise Failure("%d windows titled '%s'" % (len(found), title))
+        return found[0]
+
+    def gone(self, title):
+        poll(lambda: not self.windows(exact(title)), "the window '%s' to close" % title)
+
+    def info(self, window):
+        code, out = self.run("xwininfo", "-id", str(window))
+        values = {}
+        for line in out.splitlines() if code == 0 else []:
+            key, _, value = line.strip().partition(":")
+            values[key] = value.strip()
+        return values
+
+    def geometry(self, window):
+        """Left, top, width, height on the screen. xwininfo, because xdotool counts the
+        frame of a reparenting window manager twice."""
+        values = self.info(window)
+        try:
+            return tuple(int(values[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y",
+                                                  "Width", "Height"))
+        except (KeyError, ValueError):
+            raise Failure("no geometry for window %d" % window)
+
+    def popup(self, owner):
+        """A shown popup of the program that owns `owner`: Qt maps its menus as
+        override-redirect windows (their window type is not always set)."""
+        out = self.xdotool("search", "--onlyvisible", "--class", "Vellisk") or ""
+        for window in map(int, out.split()):
+            if window != owner and self.info(window).get("Override Redirect State") == "yes":
+                return window
+        return None
+
+    def activate(self, window):
+        self.xdotool("windowactivate", str(window))
+        poll(lambda: self.xdotool("getactivewindow") == "%d\n" % window,
+             "window %d to take the focus" % window)
+
+    def click(self, x, y):
+        self.xdotool("mousemove", "--sync", str(x), str(y))
+        self.xdotool("click", "1")
+
+    def key(self, *keys):
+        self.xdotool("key", "--clearmodifiers", *keys)
+
+    def type(self, text):
+        self.xdotool("type", "--delay", "30", text)
+
+    def screenshot(self):
+        code, _ = self.run("import", "-window", "root", "-depth", "8",
+                           os.path.join(self.work, "screen.ppm"))
+        if code != 0:
+            raise Failure("import could not take a screenshot")
+        return pictures.read_ppm(os.path.join(self.work, "screen.ppm"))
+
+    def close(self):
+        for process in reversed(self.processes):
+            stop(process)
+
+
+def stop(process):
+    if process.poll() is None:
+        process.send_signal(signal.SIGTERM)
+        try:
+            process.wait(5)
+        except subprocess.TimeoutExpired:
+            process.kill()
+            process.wait()
+
+
+class Viewer:
+    """One run of Vellisk, started in the folder of the test pictures."""
+
+    def __init__(self, desktop, vellisk, folder, scale=None, log="vellisk.log"):
+        self.desktop = desktop
+        env = dict(desktop.env)
+        if scale is not None:
+            env["QT_SCALE_FACTOR"] = str(scale)
+        self.log = os.path.join(desktop.work, log)
+        self.process = subprocess.Popen(
+            [vellisk], cwd=folder, env=env, stdout=open(self.log, "wb"),
+            stderr=subprocess.STDOUT, start_new_session=True)
+        self.window = desktop.window(TITLE)
+        poll(self._maximized, "the window to be shown maximized")
+        self.view = poll(self._white_view, "a white client area with both scroll bars")
+
+    def _maximized(self):
+        state = self.desktop.xprop("-id", str(self.window), "_NET_WM_STATE")
+        return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
+
+    def _white_view(self):
+        shot = self.desktop.screenshot()
+        view = pictures.find_view(shot, self.desktop.geometry(self.window))
+        return view if view is not None and shot.all_white(view) else None
+
+    def menu_point(self):
+        x, y, _, _ = self.desktop.geometry(self.window)
+        return x + 25, (y + self.view.top) // 2
+
+    def open_dialog(self, shots=None):
+        self.desktop.activate(self.window)
+        self.desktop.click(*self.menu_point())
+        menu = poll(lambda: self.desktop.popup(self.window), "the File menu to open")
+        mx, my, mw, mh = self.desktop.geometry(menu)
+        poll(lambda: self.desktop.screenshot().has_ink(pictures.Rect(mx, my, mw, mh)),
+             "the menu item to be drawn")
+        if shots:
+            self.save(shots, "menu.png")
+        self.desktop.click(mx + mw // 2, my + mh // 2)
+        dialog = self.desktop.window(DIALOG_TITLE)
+        self.desktop.activate(dialog)
+        if shots:
+            dx, dy, dw, dh = self.desktop.geometry(dialog)
+            poll(lambda: self.desktop.screenshot().has_ink(pictures.Rect(dx, dy, dw, dh)),
+                 "the dialog to be drawn")
+            time.sleep(0.5)  # the file list fills in after the dialog first paints
+            self.save(shots, "dialog.png")
+        return dialog
+
+    def open(self, name, shots=None):
+        self.open_dialog(shots)
+        self.desktop.type(name)
+        self.desktop.key("Return")
+        self.desktop.gone(DIALOG_TITLE)
+
+    def cancel(self):
+        self.open_dialog()
+        self.desktop.key("Escape")
+        self.desktop.gone(DIALOG_TITLE)
+
+    def save(self, shots, name):
+        pictures.write_png(self.desktop.screenshot(), os.path.join(shots, name))
+
+    def expect(self, picture, what, settle=0.0):
+        """Waits until the client area shows `picture` (None: all white) and stays so."""
+        last = [None]
+
+        def matches():
+            shot = self.desktop.screenshot()
+            last[0] = shot
+            return shot.shows(self.view, picture)
+
+        try:
+            poll(matches, what)
+            if settle:
+                time.sleep(settle)
+                if not matches():
+                    raise Failure(what + ": the picture changed after it was shown")
+        except Failure:
+            if last[0] is not None:
+                path = os.path.join(self.desktop.work, "failed.png")
+                pictures.write_png(last[0], path)
+                raise Failure("%s; %s; screen saved as %s" %
+                              (what, last[0].difference(self.view, picture), path))
+            raise
+
+    def quit(self):
+        self.desktop.activate(self.window)
+        self.desktop.key("alt+F4")
+        try:
+            code = self.process.wait(WAIT)
+        except subprocess.TimeoutExpired:
+            raise Failure("Vellisk did not end after its window was closed")
+        if code != 0:
+            raise Failure("Vellisk ended with code %d (see %s)" % (code, self.log))
+
+    def kill(self):
+        stop(self.process)
+
+
+def decode(fiftool, folder, name):
+    out = os.path.join(folder, name[:-4] + ".expected.bmp")
+    done = subprocess.run([fiftool, "decode", os.path.join(folder, name), out],
+                          capture_output=True, timeout=60)
+    if done.returncode != 0:
+        raise Failure("fiftool decode %s failed: %s" % (name, done.stderr.decode()))
+    return pictures.read_bmp(out)
+
+
+def check_window(desktop, args, folder, refused):
+    shots = args.work
+    viewer = Viewer(desktop, args.vellisk, folder)
+    try:
+        first = True
+        for name in args.picture:
+            picture = decode(args.fiftool, folder, name)
+            viewer.open(name, shots if first else None)
+            viewer.expect(picture, "%s (%dx%d) at the top-left, white around it" %
+                          (name, picture.width, picture.height), settle=0.3)
+            if first:
+                viewer.save(shots, "window.png")
+            first = False
+            print("ok: %s painted, %dx%d" % (name, picture.width, picture.height))
+
+        viewer.cancel()
+        viewer.expect(picture, "the picture kept after cancel", settle=0.5)
+        print("ok: cancel keeps the picture")
+
+        viewer.open(refused)
+        box = desktop.window(MESSAGE_CAPTION)
+        desktop.activate(box)
+        viewer.save(shots, "message.png")
+        desktop.key("Return")
+        desktop.gone(MESSAGE_CAPTION)
+        viewer.expect(None, "a white client area after the refused file", settle=0.3)
+        print("ok: refused file shows '%s' and leaves white" % MESSAGE_CAPTION)
+
+        viewer.open(args.picture[0])
+        viewer.expect(decode(args.fiftool, folder, args.picture[0]), "a picture after the refusal")
+        viewer.quit()
+        print("ok: window closes, exit code 0")
+    finally:
+        viewer.kill()
+
+
+def check_scaled(desktop, args, folder):
+    viewer = Viewer(desktop, args.vellisk, folder, scale=2, log="vellisk-scaled.log")
+    try:
+        name = args.picture[0]
+        picture = decode(args.fiftool, folder, name)
+        viewer.open(name)
+        viewer.expect(picture, "%s one pixel per device pixel at scale 2" % name, settle=0.3)
+        viewer.save(args.work, "window-scaled.png")
+        viewer.quit()
+        print("ok: scale 2 paints %s pixel for pixel" % name)
+    finally:
+        viewer.kill()
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--vellisk", required=True)
+    parser.add_argument("--fiftool", required=True)
+    parser.add_argument("--inputs", required=True, help="folder with the .fif files")
+    parser.add_argument("--work", required=True, help="scratch folder, emptied first")
+    parser.add_argument("picture", nargs="+", help=".fif files of --inputs to open in turn")
+    args = parser.parse_args()
+    for name in ("vellisk", "fiftool", "inputs", "work"):
+        setattr(args, name, os.path.abspath(getattr(args, name)))
+
+    shutil.rmtree(args.work, ignore_errors=True)
+    folder = os.path.join(args.work, "pictures")
+    os.makedirs(folder)
+    for name in args.picture:
+        shutil.copy(os.path.join(args.inputs, name), folder)
+    refused = "refused.fif"
+    with open(os.path.join(folder, refused), "wb") as f:
+        f.write(b"qz\x01\x00" + bytes(13))
+
+    desktop = None
+    try:
+        desktop = Desktop(args.work)
+        check_window(desktop, args, folder, refused)
+        check_scaled(desktop, args, folder)
+    except Failure as failure:
+        print("FAILED: %s" % failure)
+        return 1
+    except Exception:
+        traceback.print_exc()
+        return 1
+    finally:
+        if desktop is not None:
+            desktop.close()
+    print("screenshots in %s: window.png menu.png dialog.png message.png window-scaled.png"
+          % args.work)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
