@@ -4,19 +4,22 @@
 Opens pictures through the menu and the open dialog (typing the file name into Qt's
 file-name field), takes screenshots of the whole screen, and compares the client area
 pixel by pixel with the picture `fiftool decode` writes: the picture at the top-left
-corner, white everywhere else. Also checks that a cancelled dialog keeps the picture,
-that a refused file shows the message box and leaves white after OK, and the same
-painting on a display scaled by 2. Standard library only.
+corner, white everywhere else, cut off at the edges when it is larger. Also checks
+that a cancelled dialog keeps the picture, that a refused file shows the message box
+and leaves white after OK, that the scroll bars never move the picture, that closing
+the window ends the program with code 0, and the same painting on a display scaled by
+2. Standard library only.
 
 Everything the programs write (HOME, XDG folders, screenshots) stays under --work.
-Screenshots of the window with a picture, the open menu, the dialog and the message
-box are left there as PNG files.
+Screenshots of the window with a picture, the open menu, the dialog, the message box,
+a large picture and the scaled display are left there as PNG files.
 """
 
 import argparse
 import os
 import shutil
 import signal
+import struct
 import subprocess
 import sys
 import time
@@ -30,6 +33,7 @@ DIALOG_TITLE = "Открыть графический файл."
 MESSAGE_CAPTION = "Загрузка файла"
 WAIT = 20.0  # seconds for any one thing to appear on screen
 SCREEN = (1024, 768)
+LARGE = "large.fif"  # wider and higher than the client area, made by the test
 
 
 class Failure(Exception):
@@ -59,6 +63,14 @@ class Desktop:
     def __init__(self, work):
         self.work = work
         self.processes = []
+        try:
+            self._start()
+        except BaseException:
+            self.close()
+            raise
+
+    def _start(self):
+        work = self.work
         read_end, write_end = os.pipe()
         xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
@@ -172,9 +184,10 @@ class Desktop:
         poll(lambda: self.xdotool("getactivewindow") == "%d\n" % window,
              "window %d to take the focus" % window)
 
-    def click(self, x, y):
-        self.xdotool("mousemove", "--sync", str(x), str(y))
-        self.xdotool("click", "1")
+    def click(self, x, y, button="1"):
+        # One connection: the server takes the move before the press. (--sync would
+        # wait for ever when the pointer is already there.)
+        self.xdotool("mousemove", str(x), str(y), "click", button)
 
     def key(self, *keys):
         self.xdotool("key", "--clearmodifiers", *keys)
@@ -213,12 +226,23 @@ class Viewer:
         if scale is not None:
             env["QT_SCALE_FACTOR"] = str(scale)
         self.log = os.path.join(desktop.work, log)
-        self.process = subprocess.Popen(
-            [vellisk], cwd=folder, env=env, stdout=open(self.log, "wb"),
-            stderr=subprocess.STDOUT, start_new_session=True)
-        self.window = desktop.window(TITLE)
-        poll(self._maximized, "the window to be shown maximized")
-        self.view = poll(self._white_view, "a white client area with both scroll bars")
+        with open(self.log, "wb") as out:
+            self.process = subprocess.Popen([vellisk], cwd=folder, env=env, stdout=out,
+                                            stderr=subprocess.STDOUT, start_new_session=True)
+        try:
+            self.window = poll(self._started, "the window titled '%s'" % TITLE)
+            poll(self._maximized, "the window to be shown maximized")
+            self.view = poll(self._white_view, "a white client area with both scroll bars")
+        except BaseException:
+            self.kill()
+            raise
+
+    def _started(self):
+        if self.process.poll() is not None:
+            raise Failure("Vellisk ended with code %d at start (see %s)" %
+                          (self.process.returncode, self.log))
+        found = self.desktop.windows(exact(TITLE))
+        return found[0] if len(found) == 1 else None
 
     def _maximized(self):
         state = self.desktop.xprop("-id", str(self.window), "_NET_WM_STATE")
@@ -290,6 +314,19 @@ class Viewer:
                               (what, last[0].difference(self.view, picture), path))
             raise
 
+    def try_to_scroll(self):
+        """Clicks the arrows at the far ends of both scroll bars and turns the wheel
+        over the client area."""
+        view = self.view
+        x, y, width, height = self.desktop.geometry(self.window)
+        right_bar = (view.right + x + width) // 2
+        lower_bar = (view.bottom + y + height) // 2
+        for px, py in ((right_bar, view.bottom - 4), (view.right - 4, lower_bar)):
+            self.desktop.click(px, py)
+            self.desktop.click(px, py)
+        for button in ("5", "5", "7", "7"):
+            self.desktop.click(view.left + view.width // 2, view.top + view.height // 2, button)
+
     def quit(self):
         self.desktop.activate(self.window)
         self.desktop.key("alt+F4")
@@ -304,13 +341,42 @@ class Viewer:
         stop(self.process)
 
 
+def write_flat_file(path, width, height, side, value):
+    """A file of Flat records only: block (x, y) of plane c (0 red, 1 green, 2 blue) is
+    filled with value(c, x, y). Fields go most significant bit first into 16-bit words
+    stored low byte first."""
+    bits = []
+    for plane in range(3):
+        for x in range(0, width, side):
+            for y in range(0, height, side):
+                v = value(plane, x // side, y // side)
+                bits += [1, 0] + [(v >> (7 - b)) & 1 for b in range(8)]
+    bits += [0] * (-len(bits) % 16)
+    stream = bytearray()
+    for w in range(0, len(bits), 16):
+        word = int("".join(map(str, bits[w:w + 16])), 2)
+        stream += struct.pack("<H", word)
+    header = b"zq" + struct.pack("<HHHHHBI", 1, width, height, side, 1, 1, len(stream))
+    with open(path, "wb") as f:
+        f.write(header + stream)
+
+
 def decode(fiftool, folder, name):
+    """What fiftool decodes from the file, checked against the decoded picture that
+    ships beside a conformance vector, which fixes the orientation independently."""
     out = os.path.join(folder, name[:-4] + ".expected.bmp")
     done = subprocess.run([fiftool, "decode", os.path.join(folder, name), out],
                           capture_output=True, timeout=60)
     if done.returncode != 0:
         raise Failure("fiftool decode %s failed: %s" % (name, done.stderr.decode()))
-    return pictures.read_bmp(out)
+    picture = pictures.read_bmp(out)
+    shipped = os.path.join(folder, name[:-4] + ".decoded.bmp")
+    if os.path.exists(shipped):
+        reference = pictures.read_bmp(shipped)
+        if (reference.width, reference.height, reference.rows) != \
+                (picture.width, picture.height, picture.rows):
+            raise Failure("fiftool decode %s differs from %s" % (name, shipped))
+    return picture
 
 
 def check_window(desktop, args, folder, refused):
@@ -341,8 +407,16 @@ def check_window(desktop, args, folder, refused):
         viewer.expect(None, "a white client area after the refused file", settle=0.3)
         print("ok: refused file shows '%s' and leaves white" % MESSAGE_CAPTION)
 
-        viewer.open(args.picture[0])
-        viewer.expect(decode(args.fiftool, folder, args.picture[0]), "a picture after the refusal")
+        large = decode(args.fiftool, folder, LARGE)
+        viewer.open(LARGE)
+        viewer.expect(large, "%dx%d cut off at the right and bottom edges" %
+                      (large.width, large.height), settle=0.3)
+        viewer.save(shots, "window-large.png")
+        print("ok: a picture larger than the client area is cut off")
+
+        viewer.try_to_scroll()
+        viewer.expect(large, "the picture still at the top-left after scrolling", settle=0.3)
+        print("ok: the scroll bars and the wheel do not move the picture")
         viewer.quit()
         print("ok: window closes, exit code 0")
     finally:
@@ -379,6 +453,11 @@ def main():
     os.makedirs(folder)
     for name in args.picture:
         shutil.copy(os.path.join(args.inputs, name), folder)
+        shipped = os.path.join(args.inputs, name[:-4] + ".decoded.bmp")
+        if os.path.exists(shipped):
+            shutil.copy(shipped, folder)
+    write_flat_file(os.path.join(folder, LARGE), 1088, 784, 16,
+                    lambda c, x, y: (x * 37 + y * 11 * c + 60 * c) % 256)
     refused = "refused.fif"
     with open(os.path.join(folder, refused), "wb") as f:
         f.write(b"qz\x01\x00" + bytes(13))
@@ -397,7 +476,8 @@ def main():
     finally:
         if desktop is not None:
             desktop.close()
-    print("screenshots in %s: window.png menu.png dialog.png message.png window-scaled.png"
+    print("screenshots in %s: window.png menu.png dialog.png message.png"
+          " window-large.png window-scaled.png"
           % args.work)
     return 0
 
