@@ -70,7 +70,9 @@ TEST(Parameters, ScanAndLimits) {
     Parameters p;
     EXPECT_EQ(ParseParameters(static_cast<int>(c.args.size()), c.args.data(), &p), c.ok)
         << (c.args.size() > 3 ? c.args[3] : "");
-    if (c.ok) EXPECT_EQ(p.bestMatch, c.best);
+    if (c.ok) {
+      EXPECT_EQ(p.bestMatch, c.best);
+    }
   }
   Parameters p;
   const char* args[] = {"q", "in", "out", "[1,2,-0.125,0]"};
