@@ -1,5 +1,6 @@
 // fiftool as users run it: the real program, its output files, exit codes and messages.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -55,7 +56,8 @@ class Fiftool : public ::testing::Test {
   void SetUp() override {
     dir_ =
         fs::path(::testing::TempDir()) /
-        ("fiftool_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        ("fiftool_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

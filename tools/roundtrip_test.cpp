@@ -1,5 +1,6 @@
 // Encode, then decode: Quarnel's files through the decoder and fiftool.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -42,9 +43,11 @@ fs::path TestData(const std::string& name) {
 class RoundTrip : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Per process: test runs of several builds may share the temporary folder.
     dir_ = fs::path(::testing::TempDir()) /
            ("roundtrip_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

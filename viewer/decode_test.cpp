@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -178,8 +179,10 @@ TEST(Decode, EmptyPictureIsWellFormed) {
 class DecodeFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // Per process: test runs of several builds may share the temporary folder.
     dir_ = std::filesystem::path(::testing::TempDir()) /
-           ::testing::UnitTest::GetInstance()->current_test_info()->name();
+           (std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
+            std::to_string(::getpid()));
     std::filesystem::create_directories(dir_);
     messages().clear();
     previous_ = platform::SetMessageHandler([](const char* caption, const char* text) {
