@@ -6,7 +6,9 @@
 //   probe window               the main window of class "Vellisk": title, styles,
 //                              class style, client rectangle on the screen
 //   probe message CAPTION      the message box with that caption: its texts
+//   probe dialog CAPTION       the dialog with that caption: the text of its edit fields
 //   probe resources FILE.exe   menu 101 and string 57601 as stored, with their language
+//   probe popup                exit code 0 while a popup menu is on the screen
 //
 // Output is UTF-8, one "key=value" line per fact; exit code 1 when the window or
 // resource is missing.
@@ -36,9 +38,13 @@ std::string Hex(unsigned long long value) {
   return text;
 }
 
+// WM_GETTEXT itself: GetWindowText of another process's window gives only the text the
+// window was created with, not what has been typed into it since.
 std::string WindowText(HWND window) {
   wchar_t text[1024] = {};
-  GetWindowTextW(window, text, 1024);
+  DWORD_PTR copied = 0;
+  SendMessageTimeoutW(window, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG,
+                      5000, &copied);
   return Utf8(text);
 }
 
@@ -85,10 +91,31 @@ int Window() {
   return 0;
 }
 
+// Texts of the box's controls, and where on the screen its button is, so that the
+// test can press it with a real click.
 BOOL CALLBACK PrintChild(HWND child, LPARAM) {
   std::string text = WindowText(child);
-  if (!text.empty()) Line(ClassOf(child).c_str(), text);
+  std::string kind = ClassOf(child);
+  if (!text.empty()) Line(kind.c_str(), text);
+  if (kind == "Button") {
+    RECT r;
+    GetWindowRect(child, &r);
+    Line("buttoncentre", std::to_string((r.left + r.right) / 2) + " " +
+                             std::to_string((r.top + r.bottom) / 2));
+  }
   return TRUE;
+}
+
+BOOL CALLBACK PrintEdit(HWND child, LPARAM) {
+  if (ClassOf(child) == "Edit") Line("edit", WindowText(child));
+  return TRUE;
+}
+
+int Dialog(const wchar_t* caption) {
+  HWND dialog = FindWindowW(nullptr, caption);
+  if (dialog == nullptr) return 1;
+  EnumChildWindows(dialog, PrintEdit, 0);
+  return 0;
 }
 
 int Message(const wchar_t* caption) {
@@ -124,6 +151,20 @@ int Resources(const wchar_t* path) {
   return 0;
 }
 
+BOOL CALLBACK FindPopup(HWND window, LPARAM found) {
+  if (IsWindowVisible(window) && ClassOf(window) == "#32768") {
+    *reinterpret_cast<bool*>(found) = true;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+int Popup() {
+  bool found = false;
+  EnumWindows(FindPopup, reinterpret_cast<LPARAM>(&found));
+  return found ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -131,7 +172,9 @@ int wmain(int argc, wchar_t** argv) {
   int result = 2;
   if (argc == 2 && std::wcscmp(argv[1], L"window") == 0) result = Window();
   if (argc == 3 && std::wcscmp(argv[1], L"message") == 0) result = Message(argv[2]);
+  if (argc == 3 && std::wcscmp(argv[1], L"dialog") == 0) result = Dialog(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"resources") == 0) result = Resources(argv[2]);
+  if (argc == 2 && std::wcscmp(argv[1], L"popup") == 0) result = Popup();
   std::fflush(stdout);
   return result;
 }

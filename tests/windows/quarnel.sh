@@ -59,7 +59,7 @@ run_windows() {
       probe message 'Загрузка файла' >"$dir/box.txt" || true
       sed -n 's/^Static=/Загрузка файла: /p' "$dir/box.txt" >>"$dir/boxes"
       [ -e "$out/quarnel-message.png" ] || screenshot "$out/quarnel-message.png"
-      dismiss_box "$id"
+      press_ok "$dir/box.txt"
       wait_gone '^Загрузка файла$' 10 || true
     fi
     if [ $SECONDS -ge $end ]; then

@@ -138,10 +138,11 @@ wait_gone() {
     sleep 0.1
   done
 }
-# dismiss_box ID: answers a message box with its default button (OK).
-dismiss_box() {
-  xdotool windowactivate --sync "$1" 2>/dev/null || true
-  xdotool key --clearmodifiers Return
+# press_ok PROBE_OUTPUT: clicks the OK button of the message box that the probe read.
+press_ok() {
+  local x y
+  read -r x y < <(sed -n 's/^buttoncentre=//p' "$1")
+  [ -n "$x" ] && xdotool mousemove "$x" "$y" click 1
 }
 screenshot() { import -window root "$1"; }
 
