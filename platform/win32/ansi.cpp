@@ -42,6 +42,8 @@ AnsiText::AnsiText(const char* utf8) : bytes_(Convert(utf8, std::strlen(utf8))) 
 
 AnsiText::AnsiText(const char* utf8, std::size_t length) : bytes_(Convert(utf8, length)) {}
 
-AnsiText::~AnsiText() { HeapRelease(bytes_); }
+AnsiText::~AnsiText() {
+  HeapRelease(bytes_);
+}
 
 }  // namespace platform

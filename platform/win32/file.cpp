@@ -1,13 +1,15 @@
-#include <windows.h>
-
 #include "platform/file.h"
+
+#include <windows.h>
 
 namespace platform {
 namespace {
 
 // A File is the kernel handle itself; nullptr stands for "not opened", because
 // CreateFileA reports failure as INVALID_HANDLE_VALUE and never returns a null handle.
-HANDLE HandleOf(File* file) { return reinterpret_cast<HANDLE>(file); }
+HANDLE HandleOf(File* file) {
+  return reinterpret_cast<HANDLE>(file);
+}
 
 }  // namespace
 

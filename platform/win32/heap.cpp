@@ -1,9 +1,9 @@
+#include "platform/heap.h"
+
 #include <windows.h>
 
 #include <cstdio>
 #include <cstdlib>
-
-#include "platform/heap.h"
 
 namespace platform {
 

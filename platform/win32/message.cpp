@@ -1,8 +1,9 @@
+#include "platform/message.h"
+
 #include <windows.h>
 
 #include <cstdio>
 
-#include "platform/message.h"
 #include "platform/win32/ansi.h"
 
 namespace platform {

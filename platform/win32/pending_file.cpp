@@ -32,8 +32,10 @@ bool CreateBeside(const char* finalPath, PendingFile* out) {
     const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
     std::FILE* stream = fd < 0 ? nullptr : _fdopen(fd, "wb");
     if (stream == nullptr) {
-      if (fd < 0) CloseHandle(handle);
-      else _close(fd);
+      if (fd < 0)
+        CloseHandle(handle);
+      else
+        _close(fd);
       DeleteFileA(name.c_str());
       return false;
     }

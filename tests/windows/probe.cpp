@@ -100,8 +100,8 @@ BOOL CALLBACK PrintChild(HWND child, LPARAM) {
   if (kind == "Button") {
     RECT r;
     GetWindowRect(child, &r);
-    Line("buttoncentre", std::to_string((r.left + r.right) / 2) + " " +
-                             std::to_string((r.top + r.bottom) / 2));
+    Line("buttoncentre",
+         std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2));
   }
   return TRUE;
 }
@@ -131,7 +131,8 @@ int Message(const wchar_t* caption) {
 // A string table block holds 16 counted UTF-16 strings; entry id lives in block
 // id / 16 + 1 at position id % 16.
 std::string StoredString(HMODULE module, UINT id, WORD language) {
-  HRSRC found = FindResourceExW(module, MAKEINTRESOURCEW(6), MAKEINTRESOURCEW(id / 16 + 1), language);
+  HRSRC found =
+      FindResourceExW(module, MAKEINTRESOURCEW(6), MAKEINTRESOURCEW(id / 16 + 1), language);
   if (found == nullptr) return "<missing>";
   const auto* data = static_cast<const WCHAR*>(LockResource(LoadResource(module, found)));
   for (UINT i = 0; i < id % 16; ++i) data += 1 + *data;
@@ -143,7 +144,8 @@ int Resources(const wchar_t* path) {
   if (module == nullptr) return 1;
   const WORD russian = MAKELANGID(LANG_RUSSIAN, SUBLANG_DEFAULT);
   Line("language", std::to_string(russian));
-  bool menuFound = FindResourceExW(module, MAKEINTRESOURCEW(4), MAKEINTRESOURCEW(101), russian) != nullptr;
+  bool menuFound =
+      FindResourceExW(module, MAKEINTRESOURCEW(4), MAKEINTRESOURCEW(101), russian) != nullptr;
   Line("menu101", menuFound ? "1" : "0");
   Line("string57601", StoredString(module, 57601, russian));
   HMENU menu = LoadMenuW(module, MAKEINTRESOURCEW(101));

@@ -12,8 +12,8 @@ void PaintImage(HDC dc, const DibImage& image) {
   info.bmiHeader.biPlanes = 1;
   info.bmiHeader.biBitCount = 24;
   info.bmiHeader.biCompression = BI_RGB;
-  SetDIBitsToDevice(dc, 0, 0, image.width, image.height, 0, 0, 0, image.height, image.pixels,
-                    &info, DIB_RGB_COLORS);
+  SetDIBitsToDevice(dc, 0, 0, image.width, image.height, 0, 0, 0, image.height, image.pixels, &info,
+                    DIB_RGB_COLORS);
 }
 
 }  // namespace vellisk

@@ -82,13 +82,14 @@ bool RegisterViewerClass(HINSTANCE instance) {
 
 HWND CreateMainWindow(HINSTANCE instance) {
   platform::AnsiText title(kWindowTitle);
-  mainWindow = CreateWindowExA(0, kClassName, title.c_str(),
-                               WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL, CW_USEDEFAULT,
-                               CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr,
-                               instance, nullptr);
+  mainWindow = CreateWindowExA(
+      0, kClassName, title.c_str(), WS_OVERLAPPEDWINDOW | WS_HSCROLL | WS_VSCROLL, CW_USEDEFAULT,
+      CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, nullptr, nullptr, instance, nullptr);
   return mainWindow;
 }
 
-void ReleaseCurrentPicture() { ReplacePicture(nullptr); }
+void ReleaseCurrentPicture() {
+  ReplacePicture(nullptr);
+}
 
 }  // namespace vellisk
