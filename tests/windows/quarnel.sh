@@ -58,7 +58,7 @@ run_windows() {
     if [ -n "$id" ]; then
       probe message 'Загрузка файла' >"$dir/box.txt" || true
       sed -n 's/^Static=/Загрузка файла: /p' "$dir/box.txt" >>"$dir/boxes"
-      [ -e "$out/quarnel-message.png" ] || screenshot "$out/quarnel-message.png"
+      [ -e "$out/quarnel-message.png" ] || { sleep 0.3; screenshot "$out/quarnel-message.png"; }
       press_ok "$dir/box.txt"
       wait_gone '^Загрузка файла$' 10 || true
     fi

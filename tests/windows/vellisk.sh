@@ -158,6 +158,7 @@ open_refused() {
     return 0
   fi
   probe message 'Загрузка файла' >"$vroot/$name-box.txt" || true
+  sleep 0.3 # drawn, for the picture of it
   screenshot "$out/vellisk-$name-box.png"
   expect "$name: message box text" "$3" "$(field Static "$vroot/$name-box.txt")"
   expect "$name: message box has no owner" none "$(field owner "$vroot/$name-box.txt")"
@@ -170,6 +171,14 @@ open_refused() {
 expect_client start ""
 open_picture photo photo
 open_picture odd-width crop          # 99 pixels wide: rows padded with 3 bytes
+# The scroll bars are there but do not scroll: arrows and tracks leave the picture.
+for at in "$((cx + cw + 8)) $((cy + ch - 8))" "$((cx + cw + 8)) $((cy + ch / 2))" \
+  "$((cx + cw - 8)) $((cy + ch + 8))" "$((cx + cw / 2)) $((cy + ch + 8))"; do
+  read -r x y <<<"$at"
+  xdotool mousemove "$x" "$y" click 1 click 1
+done
+sleep 0.5
+expect_client scroll-bars "$vroot/crop.bmp"
 if choose_file cancel 'C:\fif\case05.fif' Escape; then
   sleep 1 # time for a wrong repaint to show
   expect_client cancel "$vroot/crop.bmp"
