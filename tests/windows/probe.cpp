@@ -9,6 +9,7 @@
 //   probe dialog CAPTION       the dialog with that caption: the text of its edit fields
 //   probe resources FILE.exe   menu 101 and string 57601 as stored, with their language
 //   probe popup                exit code 0 while a popup menu is on the screen
+//   probe command WPARAM       posts WM_COMMAND with that wParam to the main window
 //
 // Output is UTF-8, one "key=value" line per fact; exit code 1 when the window or
 // resource is missing.
@@ -16,6 +17,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <string>
 
 namespace {
@@ -167,6 +169,12 @@ int Popup() {
   return found ? 0 : 1;
 }
 
+int Command(const wchar_t* wParam) {
+  HWND window = FindWindowW(L"Vellisk", nullptr);
+  if (window == nullptr) return 1;
+  return PostMessageW(window, WM_COMMAND, std::wcstoull(wParam, nullptr, 0), 0) ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -177,6 +185,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wcscmp(argv[1], L"dialog") == 0) result = Dialog(argv[2]);
   if (argc == 3 && std::wcscmp(argv[1], L"resources") == 0) result = Resources(argv[2]);
   if (argc == 2 && std::wcscmp(argv[1], L"popup") == 0) result = Popup();
+  if (argc == 3 && std::wcscmp(argv[1], L"command") == 0) result = Command(argv[2]);
   std::fflush(stdout);
   return result;
 }

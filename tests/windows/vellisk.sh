@@ -169,6 +169,28 @@ open_refused() {
 
 # --- the steps ----------------------------------------------------------------------
 expect_client start ""
+# Only wParam 101 itself is the menu command: the same identifier with a notification
+# code in the high word (1, as from an accelerator), or another identifier, is not.
+for wparam in 0x10065 102; do
+  probe command "$wparam"
+  sleep 1
+  if xdotool search --onlyvisible --name '^Открыть графический файл\.$' >/dev/null 2>&1; then
+    fail "WM_COMMAND $wparam opened the dialog"
+    xdotool key Escape
+  else
+    pass "WM_COMMAND $wparam is left to the default handling"
+  fi
+done
+probe command 101
+dialog=$(wait_window '^Открыть графический файл\.$' 20 || true)
+if [ -n "$dialog" ]; then
+  pass "WM_COMMAND 101 opens the dialog"
+  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  xdotool key Escape
+  wait_gone '^Открыть графический файл\.$' 20 || fail "the dialog stayed after Escape"
+else
+  fail "WM_COMMAND 101 did not open the dialog"
+fi
 open_picture photo photo
 open_picture odd-width crop          # 99 pixels wide: rows padded with 3 bytes
 # The scroll bars are there but do not scroll: arrows and tracks leave the picture.
