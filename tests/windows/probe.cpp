@@ -6,10 +6,12 @@
 //   probe window               the main window of class "Vellisk": title, styles,
 //                              class style, client rectangle on the screen
 //   probe message CAPTION      the message box with that caption: its texts
-//   probe dialog CAPTION       the dialog with that caption: the text of its edit fields
+//   probe dialog CAPTION       the dialog with that caption: the file name field's text
+//                              and screen position, and the Cancel button's
 //   probe resources FILE.exe   menu 101 and string 57601 as stored, with their language
 //   probe popup                exit code 0 while a popup menu is on the screen
 //   probe command WPARAM       posts WM_COMMAND with that wParam to the main window
+//   probe close                posts WM_CLOSE to the main window
 //
 // Output is UTF-8, one "key=value" line per fact; exit code 1 when the window or
 // resource is missing.
@@ -93,30 +95,37 @@ int Window() {
   return 0;
 }
 
+std::string Centre(HWND window) {
+  RECT r;
+  GetWindowRect(window, &r);
+  return std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2);
+}
+
 // Texts of the box's controls, and where on the screen its button is, so that the
 // test can press it with a real click.
 BOOL CALLBACK PrintChild(HWND child, LPARAM) {
   std::string text = WindowText(child);
   std::string kind = ClassOf(child);
   if (!text.empty()) Line(kind.c_str(), text);
-  if (kind == "Button") {
-    RECT r;
-    GetWindowRect(child, &r);
-    Line("buttoncentre",
-         std::to_string((r.left + r.right) / 2) + " " + std::to_string((r.top + r.bottom) / 2));
-  }
+  if (kind == "Button") Line("buttoncentre", Centre(child));
   return TRUE;
 }
 
 BOOL CALLBACK PrintEdit(HWND child, LPARAM) {
-  if (ClassOf(child) == "Edit") Line("edit", WindowText(child));
+  if (ClassOf(child) == "Edit" && IsWindowVisible(child)) {
+    Line("edit", WindowText(child));
+    Line("editcentre", Centre(child));
+  }
   return TRUE;
 }
 
+// The file name field (its text, and where to click into it) and the Cancel button.
 int Dialog(const wchar_t* caption) {
   HWND dialog = FindWindowW(nullptr, caption);
   if (dialog == nullptr) return 1;
   EnumChildWindows(dialog, PrintEdit, 0);
+  HWND cancel = GetDlgItem(dialog, IDCANCEL);
+  if (cancel != nullptr) Line("cancelcentre", Centre(cancel));
   return 0;
 }
 
@@ -175,6 +184,11 @@ int Command(const wchar_t* wParam) {
   return PostMessageW(window, WM_COMMAND, std::wcstoull(wParam, nullptr, 0), 0) ? 0 : 1;
 }
 
+int Close() {
+  HWND window = FindWindowW(L"Vellisk", nullptr);
+  return window != nullptr && PostMessageW(window, WM_CLOSE, 0, 0) ? 0 : 1;
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
@@ -186,6 +200,7 @@ int wmain(int argc, wchar_t** argv) {
   if (argc == 3 && std::wcscmp(argv[1], L"resources") == 0) result = Resources(argv[2]);
   if (argc == 2 && std::wcscmp(argv[1], L"popup") == 0) result = Popup();
   if (argc == 3 && std::wcscmp(argv[1], L"command") == 0) result = Command(argv[2]);
+  if (argc == 2 && std::wcscmp(argv[1], L"close") == 0) result = Close();
   std::fflush(stdout);
   return result;
 }

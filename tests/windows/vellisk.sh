@@ -100,6 +100,18 @@ expect_client() {
   fail "$name: $(cat "$vroot/$name-diff.png.count") pixels differ (see vellisk/$name-diff.png)"
 }
 
+dialog_title='Открыть графический файл.'
+# dialog_click WHAT: a real click on the open dialog's file name field (edit) or its
+# Cancel button (cancel), at the place the dialog itself reports.
+dialog_click() {
+  local x= y= end=$((SECONDS + 10))
+  while [ -z "$x" ]; do
+    read -r x y < <(probe dialog "$dialog_title" | sed -n "s/^$1centre=//p" | head -n1) || true
+    [ -n "$x" ] || { [ $SECONDS -lt $end ] || return 1; sleep 0.1; }
+  done
+  xdotool mousemove "$x" "$y" click 1
+}
+
 menu_shot=
 dialog_shot=
 # choose_file NAME TEXT KEY: menu, dialog, TEXT typed, then KEY (Return or Escape).
@@ -120,14 +132,15 @@ choose_file() {
   local dialog
   dialog=$(wait_window '^Открыть графический файл\.$' 20 || true)
   [ -n "$dialog" ] || { fail "$name: the open dialog did not appear"; return 1; }
-  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
+  # Typing goes where the focus is: into the field, clicked like a user would.
+  dialog_click edit || { fail "$name: no file name field in the dialog"; return 1; }
   # xdotool types a character that the keyboard map lacks (Cyrillic) through a
   # borrowed key, which a fast typist can outrun: read the field back, retype slower.
   local delay typed=
   for delay in 20 80 200; do
     xdotool key End shift+Home BackSpace
     xdotool type --delay "$delay" "$text"
-    typed=$(probe dialog 'Открыть графический файл.' | sed -n 's/^edit=//p' | head -n1)
+    typed=$(probe dialog "$dialog_title" | sed -n 's/^edit=//p' | head -n1)
     [ "$typed" == "$text" ] && break
   done
   [ "$typed" == "$text" ] || { fail "$name: typed [$text], the dialog got [$typed]"; return 1; }
@@ -176,7 +189,7 @@ for wparam in 0x10065 102; do
   sleep 1
   if xdotool search --onlyvisible --name '^Открыть графический файл\.$' >/dev/null 2>&1; then
     fail "WM_COMMAND $wparam opened the dialog"
-    xdotool key Escape
+    dialog_click cancel || true
   else
     pass "WM_COMMAND $wparam is left to the default handling"
   fi
@@ -185,9 +198,8 @@ probe command 101
 dialog=$(wait_window '^Открыть графический файл\.$' 20 || true)
 if [ -n "$dialog" ]; then
   pass "WM_COMMAND 101 opens the dialog"
-  xdotool windowactivate --sync "$dialog" 2>/dev/null || true
-  xdotool key Escape
-  wait_gone '^Открыть графический файл\.$' 20 || fail "the dialog stayed after Escape"
+  dialog_click cancel || true
+  wait_gone '^Открыть графический файл\.$' 20 || fail "the dialog stayed after Cancel"
 else
   fail "WM_COMMAND 101 did not open the dialog"
 fi
@@ -215,10 +227,14 @@ open_picture width-48 case05
 open_picture width-32 case12
 open_picture larger-than-window big
 
-# Closing the window ends the program with exit code 0.
+# Closing the window ends the program with exit code 0. Alt+F4 is openbox's close;
+# should the key have gone to another window, the close request comes by message.
 xdotool windowactivate --sync "$main_id" 2>/dev/null || true
 xdotool key --clearmodifiers alt+F4
-end=$((SECONDS + 20))
+end=$((SECONDS + 10))
+while kill -0 "$vellisk_pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.1; done
+kill -0 "$vellisk_pid" 2>/dev/null && probe close
+end=$((SECONDS + 10))
 while kill -0 "$vellisk_pid" 2>/dev/null && [ $SECONDS -lt $end ]; do sleep 0.1; done
 if kill -0 "$vellisk_pid" 2>/dev/null; then
   fail "Vellisk.exe still runs after its window was closed"
