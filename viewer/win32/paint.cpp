@@ -2,6 +2,8 @@
 
 namespace vellisk {
 
+static_assert(sizeof(BITMAPINFOHEADER) == 40, "the 40-byte header, no colour table follows");
+
 void PaintImage(HDC dc, const DibImage& image) {
   // The decoder's rows are already what a bottom-up 24-bit DIB needs: blue, green, red,
   // padded to 4 bytes. A positive height says the first row is the bottom one.
