@@ -15,3 +15,7 @@ endif()
 if(FIF_FORCE_SCALAR)
   add_compile_definitions(FIF_FORCE_SCALAR=1)
 endif()
+if(FIF_FUZZ)
+  # Coverage feedback for libFuzzer in every library; the targets link libFuzzer itself.
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -1,0 +1,38 @@
+// Fuzz target: the bitmap loader on any bytes (see bmp_oracle.h for what must hold).
+//
+// Pictures whose pixel array would pass 256 KiB are left out: the loader takes them by
+// the same code as small ones, but allocating and zero-filling up to 192 MiB for each
+// such input would slow the search a hundredfold. The limits themselves are covered by
+// the loader's tests and the mutation sweep.
+#include <cstddef>
+#include <cstdint>
+
+#include "bits/format.h"
+#include "fuzz/bmp_oracle.h"
+#include "fuzz/check.h"
+#include "fuzz/input_file.h"
+
+namespace {
+
+constexpr std::uint64_t kLargestPixelArray = 256 * 1024;
+
+// The pixel array the loader would allocate; 0 when the header is short or the size
+// is refused (those inputs are kept: they exercise the refusals).
+std::uint64_t AllocatedPixelBytes(const std::uint8_t* data, std::size_t size) {
+  if (size < 26) return 0;
+  const std::uint64_t w = data[18] | (data[19] << 8) | (data[20] << 16) |
+                          (static_cast<std::uint64_t>(data[21]) << 24);
+  const std::uint64_t h = data[22] | (data[23] << 8) | (data[24] << 16) |
+                          (static_cast<std::uint64_t>(data[25]) << 24);
+  if (w > fif::kMaxWidth || h > fif::kMaxHeight || w * h > fif::kMaxSamples) return 0;
+  return (3 * w + w % 4) * h;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (AllocatedPixelBytes(data, size) > kLargestPixelArray) return 0;
+  static fuzz::InputFile file;
+  FUZZ_CHECK_VERDICT(fuzz::CheckBmpLoad(data, size, file));
+  return 0;
+}

@@ -1,0 +1,88 @@
+// Fuzz target: the encoder on tiny pictures with any parameters. The input chooses
+// R (1..16), the domain step, the tolerance (any float, NaN and infinities included:
+// the command line scans it with %f), the search mode, a size of 1..20 x 1..20 and the
+// stored pixel bytes, padding included. The planes are coded in-process as Quarnel
+// codes them, and the stream must hold exactly the records of the grammar, with
+// every Match inside the domain grid.
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "bits/bits.h"
+#include "bits/header.h"
+#include "encoder/coding_run.h"
+#include "encoder/picture.h"
+#include "fuzz/check.h"
+#include "fuzz/stream_walk.h"
+#include "platform/heap.h"
+
+namespace {
+
+struct Choice {
+  std::uint16_t range, step;
+  float tolerance;
+  bool bestMatch;
+  std::uint16_t width, height;
+};
+
+Choice Choose(const std::uint8_t* data, std::size_t size) {
+  std::uint8_t b[9] = {};
+  std::memcpy(b, data, size < sizeof b ? size : sizeof b);
+  Choice c;
+  c.range = static_cast<std::uint16_t>(1u << (b[0] % 5));
+  // Mostly small steps, which give domain grids on tiny pictures; sometimes any.
+  c.step = static_cast<std::uint16_t>(b[1] & 0x80 ? (b[1] == 0x80 ? 1 : b[1]) : 1 + (b[1] & 7));
+  std::memcpy(&c.tolerance, b + 2, sizeof c.tolerance);
+  c.bestMatch = (b[6] & 1) != 0;
+  c.width = static_cast<std::uint16_t>(1 + b[7] % 20);
+  c.height = static_cast<std::uint16_t>(1 + b[8] % 20);
+  return c;
+}
+
+void Quiet(const char*) {}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  // The progress lines go to standard output; the fuzzer reports on standard error.
+  static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
+  (void)quiet;
+  const Choice c = Choose(data, size);
+  const std::size_t skip = size < 9 ? size : 9;
+  const std::uint8_t* pixelsIn = data + skip;
+  const std::size_t pixelsInSize = size - skip;
+
+  Picture picture;
+  picture.print = Quiet;
+  picture.bestMatch = c.bestMatch ? 1 : 0;
+  picture.bmpWidth = c.width;
+  picture.bmpHeight = c.height;
+  picture.rowPadding = static_cast<std::uint8_t>(c.width % 4);
+  picture.pixelBytes = (3u * c.width + picture.rowPadding) * c.height;
+  picture.pixels = static_cast<std::uint8_t*>(platform::HeapAllocate(picture.pixelBytes));
+  for (std::uint32_t i = 0; i < picture.pixelBytes; ++i)
+    picture.pixels[i] = pixelsInSize == 0 ? 0 : pixelsIn[i % pixelsInSize];
+
+  picture.SetGeometry(c.range, c.step, static_cast<double>(c.tolerance));
+  if (picture.codedWidth == 0 || picture.codedHeight == 0) return 0;  // Quarnel refuses these
+  FUZZ_CHECK(picture.MakePlanes());
+  CodePlanes(picture, c.range);
+
+  fif::Header header;
+  header.width = picture.codedWidth;
+  header.height = picture.codedHeight;
+  header.range = c.range;
+  header.domainStep = picture.domainStep;
+  header.streamLength = fif::StreamBytesFor(picture.stream.bitPos);
+  const fuzz::WalkResult walk =
+      fuzz::WalkStream(picture.stream.Words(), picture.stream.UsedWords(), header);
+  FUZZ_CHECK_VERDICT(walk.fault);
+  FUZZ_CHECK(walk.bits == picture.stream.bitPos);
+  // Every bit after the last record, to the end of its word, is zero.
+  const std::uint32_t tail = (16 - picture.stream.bitPos % 16) % 16;
+  FUZZ_CHECK(GetBits(picture.stream.Words(), picture.stream.UsedWords(), picture.stream.bitPos,
+                     tail) == 0);
+  picture.ReleasePlanes();
+  return 0;
+}
