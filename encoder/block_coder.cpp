@@ -18,6 +18,7 @@ struct Best {
   unsigned isometry = 0;
   std::int32_t i = 0;
   std::int32_t j = 0;
+  bool found = false;
 };
 
 // Restores the depth on every way out of CodeBlock.
@@ -63,6 +64,9 @@ void Picture::CodeBlock(const Square& block) {
 
   Square variants[kIsometryCount];
   variants[0].CopyFrom(block);
+  // The start value threshold + 1000.0 lies above the threshold only while 1000 is not
+  // lost in rounding; for thresholds near 2^63 and above, or infinite, it equals the
+  // threshold, so a block without any candidate is told by `found`, not by its error.
   Best best{threshold + 1000.0};
 
   if (variants[0].variance == 0.0) {
@@ -89,12 +93,12 @@ void Picture::CodeBlock(const Square& block) {
             return;
           }
         } else if (e < best.error) {
-          best = {e, s, o, k, i, j};
+          best = {e, s, o, k, i, j, true};
         }
       }
     }
   }
-  if (bestMatch != 0 && best.error <= threshold) {
+  if (bestMatch != 0 && best.found && best.error <= threshold) {
     WriteMatch(best.i, best.j, best.isometry, best.scale, best.offset);
     return;
   }
