@@ -9,8 +9,25 @@
 
 namespace platform {
 
+namespace {
+
+// "<path>.XXXXXX", with the name cut short where the suffix would make it longer than
+// the folder allows, so that every name that can be created can also be written.
+std::string TemporaryPattern(const std::string& finalPath) {
+  const std::string::size_type slash = finalPath.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : finalPath.substr(0, slash + 1);
+  const std::string::size_type nameAt = slash == std::string::npos ? 0 : slash + 1;
+  const long limit = ::pathconf(dir.c_str(), _PC_NAME_MAX);
+  const std::size_t nameMax = limit > 7 ? static_cast<std::size_t>(limit) : 255;
+  std::string name = finalPath.substr(nameAt);
+  if (name.size() + 7 > nameMax) name.resize(nameMax - 7);
+  return finalPath.substr(0, nameAt) + name + ".XXXXXX";
+}
+
+}  // namespace
+
 bool CreateBeside(const char* finalPath, PendingFile* out) {
-  std::string pattern = std::string(finalPath) + ".XXXXXX";
+  std::string pattern = TemporaryPattern(finalPath);
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
   const int fd = ::mkstemp(name.data());
