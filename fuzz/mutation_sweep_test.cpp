@@ -1,0 +1,61 @@
+// Every single-bit flip and every truncation of a few small valid files: each variant
+// is either read within bounds or refused with a message (see the oracles of the fuzz
+// targets for what each reader must do). Run under the sanitizers, a read or write
+// outside a buffer fails the test too.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "encoder/test_bitmap.h"
+#include "fuzz/bmp_oracle.h"
+#include "fuzz/input_file.h"
+
+namespace {
+
+using Bytes = std::vector<std::uint8_t>;
+using Oracle = std::function<std::string(const Bytes&)>;
+
+Bytes Conformance(const std::string& name) {
+  const char* root = std::getenv("FIF_TESTDATA");
+  return testing_bmp::ReadAll(std::string(root != nullptr ? root : "testdata") + "/conformance/" + name);
+}
+
+// Runs the oracle on the file itself, every bit flip and every proper prefix; returns
+// how many variants failed, and reports the first few.
+int Sweep(const std::string& name, const Bytes& original, const Oracle& check) {
+  int failures = 0;
+  auto judge = [&](const Bytes& variant, const std::string& what) {
+    const std::string fault = check(variant);
+    if (fault.empty()) return;
+    if (++failures <= 5) ADD_FAILURE() << name << ", " << what << ": " << fault;
+  };
+  judge(original, "as it is");
+  Bytes variant = original;
+  for (std::size_t byte = 0; byte < original.size(); ++byte) {
+    for (int bit = 0; bit < 8; ++bit) {
+      variant[byte] = static_cast<std::uint8_t>(original[byte] ^ (1u << bit));
+      judge(variant, "bit " + std::to_string(bit) + " of byte " + std::to_string(byte) + " flipped");
+    }
+    variant[byte] = original[byte];
+  }
+  for (std::size_t length = 0; length < original.size(); ++length)
+    judge(Bytes(original.begin(), original.begin() + static_cast<std::ptrdiff_t>(length)),
+          "cut to " + std::to_string(length) + " bytes");
+  return failures;
+}
+
+TEST(MutationSweep, Bitmaps) {
+  fuzz::InputFile file;
+  const Oracle load = [&](const Bytes& b) { return fuzz::CheckBmpLoad(b.data(), b.size(), file); };
+  // A gap before the pixels, junk in the row padding, and 16 x 16 noise.
+  for (const char* name : {"mix5x6.bmp", "mix7x9.bmp", "noise16.bmp"}) {
+    const Bytes original = Conformance(name);
+    ASSERT_FALSE(original.empty()) << name;
+    EXPECT_EQ(Sweep(name, original, load), 0) << name;
+  }
+}
+
+}  // namespace
