@@ -64,8 +64,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint32_t i = 0; i < picture.pixelBytes; ++i)
     picture.pixels[i] = pixelsInSize == 0 ? 0 : pixelsIn[i % pixelsInSize];
 
+  // A picture smaller than R codes as an empty one, as Quarnel codes it.
   picture.SetGeometry(c.range, c.step, static_cast<double>(c.tolerance));
-  if (picture.codedWidth == 0 || picture.codedHeight == 0) return 0;  // Quarnel refuses these
   FUZZ_CHECK(picture.MakePlanes());
   CodePlanes(picture, c.range);
 

@@ -18,6 +18,9 @@ packages+=(
   g++-mingw-w64-x86-64 wine wine64
   xvfb openbox xdotool x11-utils imagemagick locales
 )
+# Fuzzing (fuzz/run.sh): clang with libFuzzer and its sanitizer runtimes; the output
+# file tests mount a tiny tmpfs in a private namespace (unshare, mount).
+packages+=(clang libclang-rt-14-dev util-linux mount)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
