@@ -3,7 +3,8 @@
 // the command line scans it with %f), the search mode, a size of 1..20 x 1..20 and the
 // stored pixel bytes, padding included. The planes are coded in-process as Quarnel
 // codes them, and the stream must hold exactly the records of the grammar, with
-// every Match inside the domain grid.
+// every Match inside the domain grid; the file must decode, and where it holds no
+// Match at all (only Flat and Split records), decode to exactly the coded planes.
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include "fuzz/check.h"
 #include "fuzz/stream_walk.h"
 #include "platform/heap.h"
+#include "viewer/decoder.h"
 
 namespace {
 
@@ -83,6 +85,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t tail = (16 - picture.stream.bitPos % 16) % 16;
   FUZZ_CHECK(GetBits(picture.stream.Words(), picture.stream.UsedWords(), picture.stream.bitPos,
                      tail) == 0);
+
+  std::vector<std::uint8_t> file(fif::kHeaderSize + header.streamLength);
+  fif::WriteHeader(header, file.data());
+  WordsToBytes(picture.stream.Words(), header.streamLength / 2, file.data() + fif::kHeaderSize);
+  DibImage* image = nullptr;
+  FUZZ_CHECK(DecodeBytes(file.data(), file.size(), DecodeOptions{}, &image) == DecodeStatus::Ok);
+  FUZZ_CHECK(image->width == header.width && image->height == header.height);
+  if (walk.matches == 0) {
+    for (std::size_t y = 0; y < image->height; ++y) {
+      const std::uint8_t* row = image->pixels + y * image->Stride();
+      for (std::size_t x = 0; x < image->width; ++x)
+        for (int p = 0; p < 3; ++p)
+          FUZZ_CHECK(row[3 * x + 2 - p] == picture.planes[p][y * image->width + x]);
+    }
+  }
+  ReleaseImage(image);
   picture.ReleasePlanes();
   return 0;
 }

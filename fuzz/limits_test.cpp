@@ -15,6 +15,7 @@
 #include "encoder/test_bitmap.h"
 #include "fuzz/allocation_probe.h"
 #include "platform/message.h"
+#include "viewer/decoder.h"
 
 namespace {
 
@@ -88,6 +89,53 @@ TEST(LimitsRun, QuarnelRefusesAPictureAboveTheCap) {
   const auto err = testing_bmp::ReadAll(dir + "err");
   EXPECT_EQ(std::string(err.begin(), err.end()), "Загрузка файла: Нарушен формат файла.\n");
   EXPECT_FALSE(fs::exists(dir + "huge.fif"));
+}
+
+// A 17-byte header and `stream` bytes after it.
+std::vector<std::uint8_t> Fif(std::uint16_t w, std::uint16_t h, std::uint16_t r, std::uint32_t n,
+                              std::size_t stream) {
+  std::vector<std::uint8_t> f = {0x7A, 0x71, 1, 0, static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
+                                 static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8),
+                                 static_cast<std::uint8_t>(r), 0, 1, 0, 1};
+  for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+  f.resize(f.size() + stream, 0xAA);  // Flat records of value 0xAA..., where they fit
+  return f;
+}
+
+TEST_F(Limits, CompressedFileIsRefusedBeforeAllocating) {
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> file;
+  } cases[] = {
+      {"N of 2^32 - 1, nothing after the header", Fif(64, 64, 16, 0xFFFFFFFFu, 0)},
+      {"N of 1 GiB, 100 bytes present", Fif(64, 64, 16, 1u << 30, 100)},
+      {"above 2^26 samples", Fif(8192, 8200, 8, 4000, 4000)},
+      {"the largest picture, a stream far too short for its blocks", Fif(8192, 8192, 128, 64, 64)},
+      {"32767 x 65535 header, R 1", Fif(32767, 65535, 1, 16, 16)},
+  };
+  for (const Case& c : cases) {
+    DibImage* image = nullptr;
+    DecodeStatus status;
+    std::size_t largest = 0;
+    {
+      probe::LargestAllocation probe;
+      status = DecodeBytes(c.file.data(), c.file.size(), DecodeOptions{}, &image);
+      largest = probe.Bytes();
+    }
+    EXPECT_EQ(status, DecodeStatus::BadFormat) << c.what;
+    EXPECT_EQ(image, nullptr) << c.what;
+    EXPECT_LT(largest, 64u * 1024) << c.what;
+  }
+}
+
+TEST_F(Limits, ProbeSeesTheAllocationsOfADecodedPicture) {
+  // 512 x 512 in R = 128 Flat records: 16 records of 10 bits per plane, 60 bytes.
+  const auto file = Fif(512, 512, 128, 60, 60);
+  DibImage* image = nullptr;
+  probe::LargestAllocation probe;
+  ASSERT_EQ(DecodeBytes(file.data(), file.size(), DecodeOptions{}, &image), DecodeStatus::Ok);
+  EXPECT_GE(probe.Bytes(), 512u * 512);
+  ReleaseImage(image);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "encoder/test_bitmap.h"
 #include "fuzz/bmp_oracle.h"
+#include "fuzz/fif_oracle.h"
 #include "fuzz/input_file.h"
 
 namespace {
@@ -55,6 +56,21 @@ TEST(MutationSweep, Bitmaps) {
     const Bytes original = Conformance(name);
     ASSERT_FALSE(original.empty()) << name;
     EXPECT_EQ(Sweep(name, original, load), 0) << name;
+  }
+}
+
+TEST(MutationSweep, CompressedFiles) {
+  const Oracle decode = [](const Bytes& b) { return fuzz::CheckFifDecode(b.data(), b.size()); };
+  // Flat records only (the 33-byte file of a 4 x 4 picture), R = 1, 2 x 2 raw samples and
+  // matches, matches over several levels, nested splits.
+  const Bytes flat = {0x7A, 0x71, 0x01, 0x00, 0x04, 0x00, 0x04, 0x00, 0x02, 0x00, 0x01,
+                      0x00, 0x01, 0x10, 0x00, 0x00, 0x00, 0xEF, 0xBF, 0xFE, 0xFB, 0xA0,
+                      0xFF, 0x0A, 0x28, 0x80, 0x02, 0x20, 0x80, 0x02, 0x08, 0x00, 0x00};
+  EXPECT_EQ(Sweep("33-byte file", flat, decode), 0);
+  for (const char* name : {"case14.fif", "case13.fif", "case09.fif", "case06.fif"}) {
+    const Bytes original = Conformance(name);
+    ASSERT_FALSE(original.empty()) << name;
+    EXPECT_EQ(Sweep(name, original, decode), 0) << name;
   }
 }
 

@@ -1,0 +1,76 @@
+#include "fuzz/fif_oracle.h"
+
+#include <cstring>
+
+#include "bits/header.h"
+#include "viewer/decoder.h"
+
+namespace fuzz {
+namespace {
+
+// Where the pixel reads go, so that they are not optimised away.
+volatile unsigned pixelSum = 0;
+
+struct Decoded {
+  DecodeStatus status;
+  DibImage* image = nullptr;
+  ~Decoded() { ReleaseImage(image); }
+};
+
+void Decode(const std::uint8_t* data, std::size_t size, DecodeMethod method, Decoded* d) {
+  DecodeOptions options;
+  options.method = method;
+  d->status = DecodeBytes(data, size, options, &d->image);
+}
+
+std::string Refused(const std::uint8_t* data, std::size_t size, const Decoded& d) {
+  if (d.image != nullptr) return "refused but gave an image";
+  const char* message = DecodeMessage(d.status);
+  if (message == nullptr || *message == '\0') return "refused without a message";
+  const bool magic = size >= 2 && data[0] == fif::kMagic[0] && data[1] == fif::kMagic[1];
+  if ((d.status == DecodeStatus::BadMagic) != !magic) return "magic judged wrongly";
+  fif::Header header;
+  const bool versionRefused =
+      fif::ReadHeader(data, size, &header) == fif::HeaderStatus::BadVersion;
+  if ((d.status == DecodeStatus::BadVersion) != versionRefused) return "version judged wrongly";
+  if (d.status == DecodeStatus::NoMemory) return "out of memory on a small picture";
+  return "";
+}
+
+std::string Accepted(const std::uint8_t* data, std::size_t size, const Decoded& d) {
+  fif::Header header;
+  if (fif::ReadHeader(data, size, &header) != fif::HeaderStatus::Ok)
+    return "decoded a file whose header is refused";
+  const DibImage& image = *d.image;
+  if (image.width != header.width || image.height != header.height) return "image size differs";
+  if (image.rowFill != header.width % 4) return "wrong row fill";
+  const std::size_t bytes = image.Stride() * image.height;
+  if (bytes > 0 && image.pixels == nullptr) return "image without pixels";
+  // Reading every byte lets the sanitizer catch a buffer shorter than the image.
+  unsigned sum = 0;
+  for (std::size_t i = 0; i < bytes; ++i) sum += image.pixels[i];
+  pixelSum = sum;
+  return "";
+}
+
+}  // namespace
+
+std::string CheckFifDecode(const std::uint8_t* data, std::size_t size) {
+  Decoded list, reference;
+  Decode(data, size, DecodeMethod::RecordList, &list);
+  Decode(data, size, DecodeMethod::Reparse, &reference);
+  if (list.status != reference.status) return "the two methods disagree on the status";
+  const std::string verdict = list.status == DecodeStatus::Ok ? Accepted(data, size, list)
+                                                              : Refused(data, size, list);
+  if (!verdict.empty() || list.status != DecodeStatus::Ok) return verdict;
+  if (reference.image->width != list.image->width || reference.image->height != list.image->height)
+    return "the two methods disagree on the size";
+  for (std::size_t row = 0; row < list.image->height; ++row) {
+    const std::size_t at = row * list.image->Stride();
+    if (std::memcmp(list.image->pixels + at, reference.image->pixels + at, 3u * list.image->width) != 0)
+      return "the two methods disagree on row " + std::to_string(row);
+  }
+  return "";
+}
+
+}  // namespace fuzz

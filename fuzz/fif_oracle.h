@@ -1,0 +1,19 @@
+#pragma once
+// What the decoder must do with any bytes, checked on one input: either it refuses
+// (a status with a message, no image; "not a fif file" exactly when the magic is
+// missing, the version message exactly when the version is refused, and never out of
+// memory on a small picture), or it gives an image of the header's size with rows of
+// 3 x W + W % 4 bytes, every byte of which can be read. The record list and the
+// re-parsing reference must agree on the status and on every pixel.
+//
+// Shared by the fuzz target and the mutation sweep test.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace fuzz {
+
+// Empty when every property holds; else a description of the fault.
+std::string CheckFifDecode(const std::uint8_t* data, std::size_t size);
+
+}  // namespace fuzz

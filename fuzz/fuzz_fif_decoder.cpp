@@ -1,0 +1,20 @@
+// Fuzz target: the decoder on any bytes, by both methods (see fif_oracle.h).
+//
+// Files whose header is sound but promises more than 2^14 samples per plane are left
+// out: ten passes over a large picture cost seconds per input under the sanitizers,
+// by the same code as a small one. The limits are covered by the limit tests.
+#include <cstddef>
+#include <cstdint>
+
+#include "bits/header.h"
+#include "fuzz/check.h"
+#include "fuzz/fif_oracle.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  fif::Header header;
+  if (fif::ReadHeader(data, size, &header) == fif::HeaderStatus::Ok &&
+      static_cast<std::uint32_t>(header.width) * header.height > (1u << 14))
+    return 0;
+  FUZZ_CHECK_VERDICT(fuzz::CheckFifDecode(data, size));
+  return 0;
+}
