@@ -17,9 +17,11 @@ struct Decoded {
   ~Decoded() { ReleaseImage(image); }
 };
 
-void Decode(const std::uint8_t* data, std::size_t size, DecodeMethod method, Decoded* d) {
+void Decode(const std::uint8_t* data, std::size_t size, DecodeMethod method, unsigned passes,
+            Decoded* d) {
   DecodeOptions options;
   options.method = method;
+  options.passes = passes;
   d->status = DecodeBytes(data, size, options, &d->image);
 }
 
@@ -55,10 +57,10 @@ std::string Accepted(const std::uint8_t* data, std::size_t size, const Decoded& 
 
 }  // namespace
 
-std::string CheckFifDecode(const std::uint8_t* data, std::size_t size) {
+std::string CheckFifDecode(const std::uint8_t* data, std::size_t size, unsigned passes) {
   Decoded list, reference;
-  Decode(data, size, DecodeMethod::RecordList, &list);
-  Decode(data, size, DecodeMethod::Reparse, &reference);
+  Decode(data, size, DecodeMethod::RecordList, passes, &list);
+  Decode(data, size, DecodeMethod::Reparse, passes, &reference);
   if (list.status != reference.status) return "the two methods disagree on the status";
   const std::string verdict = list.status == DecodeStatus::Ok ? Accepted(data, size, list)
                                                               : Refused(data, size, list);

@@ -13,7 +13,8 @@
 
 namespace fuzz {
 
-// Empty when every property holds; else a description of the fault.
-std::string CheckFifDecode(const std::uint8_t* data, std::size_t size);
+// Empty when every property holds; else a description of the fault. `passes` as in
+// DecodeOptions: every pass applies the same records, so a fuzzer can take fewer.
+std::string CheckFifDecode(const std::uint8_t* data, std::size_t size, unsigned passes = 10);
 
 }  // namespace fuzz

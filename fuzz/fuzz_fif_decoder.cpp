@@ -1,8 +1,10 @@
 // Fuzz target: the decoder on any bytes, by both methods (see fif_oracle.h).
 //
-// Files whose header is sound but promises more than 2^14 samples per plane are left
-// out: ten passes over a large picture cost seconds per input under the sanitizers,
-// by the same code as a small one. The limits are covered by the limit tests.
+// Two passes instead of ten: every pass applies the same records, and two already
+// exchange the images both ways; the mutation sweep decodes with ten. Files whose
+// header is sound but promises more than 2^12 samples per plane are left out: a large
+// picture costs much more per input under the sanitizers, by the same code as a small
+// one. The limits are covered by the limit tests.
 #include <cstddef>
 #include <cstdint>
 
@@ -13,8 +15,8 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fif::Header header;
   if (fif::ReadHeader(data, size, &header) == fif::HeaderStatus::Ok &&
-      static_cast<std::uint32_t>(header.width) * header.height > (1u << 14))
+      static_cast<std::uint32_t>(header.width) * header.height > (1u << 12))
     return 0;
-  FUZZ_CHECK_VERDICT(fuzz::CheckFifDecode(data, size));
+  FUZZ_CHECK_VERDICT(fuzz::CheckFifDecode(data, size, 2));
   return 0;
 }

@@ -22,7 +22,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 targets=(bmp_loader bits encoder)
 [ -f fuzz/fuzz_fif_decoder.cpp ] && targets+=(fif_decoder)
 if [ "$target" = all ]; then
-  cmake --build "$build" -j "$(nproc)" >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target "${targets[@]/#/fuzz_}" >/dev/null
   for t in "${targets[@]}"; do bash "$0" "$t" "$seconds" "$workers" "$@"; done
   exit 0
 fi
