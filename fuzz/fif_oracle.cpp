@@ -2,7 +2,11 @@
 
 #include <cstring>
 
+#include <vector>
+
 #include "bits/header.h"
+#include "fuzz/input_file.h"
+#include "platform/message.h"
 #include "viewer/decoder.h"
 
 namespace fuzz {
@@ -55,24 +59,54 @@ std::string Accepted(const std::uint8_t* data, std::size_t size, const Decoded& 
   return "";
 }
 
+bool SamePixels(const DibImage& a, const DibImage& b) {
+  if (a.width != b.width || a.height != b.height) return false;
+  for (std::size_t row = 0; row < a.height; ++row) {
+    const std::size_t at = row * a.Stride();
+    if (std::memcmp(a.pixels + at, b.pixels + at, 3u * a.width) != 0) return false;
+  }
+  return true;
+}
+
+std::vector<std::string> shown;
+void Capture(const char* caption, const char* text) {
+  shown.push_back(std::string(caption) + "|" + text);
+}
+
+std::string ThroughFile(const std::uint8_t* data, std::size_t size, unsigned passes,
+                        InputFile& file, const Decoded& bytes) {
+  file.Write(data, size);
+  shown.clear();
+  const platform::MessageHandler previous = platform::SetMessageHandler(Capture);
+  FifDecoder decoder;
+  decoder.options.passes = passes;
+  Decoded read{DecodeStatus::Ok, DecodeFile(decoder, file.Path())};
+  platform::SetMessageHandler(previous);
+  if (bytes.status == DecodeStatus::Ok) {
+    if (read.image == nullptr) return "DecodeFile refused what DecodeBytes decoded";
+    if (!shown.empty()) return "DecodeFile decoded with a message";
+    return SamePixels(*read.image, *bytes.image) ? "" : "DecodeFile gave other pixels";
+  }
+  if (read.image != nullptr) return "DecodeFile decoded what DecodeBytes refused";
+  const std::string expected = std::string("Загрузка файла|") + DecodeMessage(bytes.status);
+  if (shown.size() != 1 || shown[0] != expected) return "DecodeFile's message differs";
+  return "";
+}
+
 }  // namespace
 
-std::string CheckFifDecode(const std::uint8_t* data, std::size_t size, unsigned passes) {
+std::string CheckFifDecode(const std::uint8_t* data, std::size_t size, unsigned passes,
+                           InputFile* file) {
   Decoded list, reference;
   Decode(data, size, DecodeMethod::RecordList, passes, &list);
   Decode(data, size, DecodeMethod::Reparse, passes, &reference);
   if (list.status != reference.status) return "the two methods disagree on the status";
   const std::string verdict = list.status == DecodeStatus::Ok ? Accepted(data, size, list)
                                                               : Refused(data, size, list);
-  if (!verdict.empty() || list.status != DecodeStatus::Ok) return verdict;
-  if (reference.image->width != list.image->width || reference.image->height != list.image->height)
-    return "the two methods disagree on the size";
-  for (std::size_t row = 0; row < list.image->height; ++row) {
-    const std::size_t at = row * list.image->Stride();
-    if (std::memcmp(list.image->pixels + at, reference.image->pixels + at, 3u * list.image->width) != 0)
-      return "the two methods disagree on row " + std::to_string(row);
-  }
-  return "";
+  if (!verdict.empty()) return verdict;
+  if (list.status == DecodeStatus::Ok && !SamePixels(*list.image, *reference.image))
+    return "the two methods disagree on the pixels";
+  return file == nullptr ? "" : ThroughFile(data, size, passes, *file, list);
 }
 
 }  // namespace fuzz

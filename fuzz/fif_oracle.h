@@ -4,7 +4,9 @@
 // missing, the version message exactly when the version is refused, and never out of
 // memory on a small picture), or it gives an image of the header's size with rows of
 // 3 x W + W % 4 bytes, every byte of which can be read. The record list and the
-// re-parsing reference must agree on the status and on every pixel.
+// re-parsing reference must agree on the status and on every pixel, and so must the
+// front ends' entry, DecodeFile, reading the same bytes from a file (with its message
+// box saying what the status says).
 //
 // Shared by the fuzz target and the mutation sweep test.
 #include <cstddef>
@@ -13,8 +15,12 @@
 
 namespace fuzz {
 
+class InputFile;
+
 // Empty when every property holds; else a description of the fault. `passes` as in
 // DecodeOptions: every pass applies the same records, so a fuzzer can take fewer.
-std::string CheckFifDecode(const std::uint8_t* data, std::size_t size, unsigned passes = 10);
+// DecodeFile is checked when `file` is given.
+std::string CheckFifDecode(const std::uint8_t* data, std::size_t size, unsigned passes = 10,
+                           InputFile* file = nullptr);
 
 }  // namespace fuzz

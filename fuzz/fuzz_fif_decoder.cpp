@@ -11,12 +11,14 @@
 #include "bits/header.h"
 #include "fuzz/check.h"
 #include "fuzz/fif_oracle.h"
+#include "fuzz/input_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fif::Header header;
   if (fif::ReadHeader(data, size, &header) == fif::HeaderStatus::Ok &&
       static_cast<std::uint32_t>(header.width) * header.height > (1u << 12))
     return 0;
-  FUZZ_CHECK_VERDICT(fuzz::CheckFifDecode(data, size, 2));
+  static fuzz::InputFile file;
+  FUZZ_CHECK_VERDICT(fuzz::CheckFifDecode(data, size, 2, &file));
   return 0;
 }

@@ -60,7 +60,10 @@ TEST(MutationSweep, Bitmaps) {
 }
 
 TEST(MutationSweep, CompressedFiles) {
-  const Oracle decode = [](const Bytes& b) { return fuzz::CheckFifDecode(b.data(), b.size()); };
+  fuzz::InputFile file;
+  const Oracle decode = [&](const Bytes& b) {
+    return fuzz::CheckFifDecode(b.data(), b.size(), 10, &file);
+  };
   // Flat records only (the 33-byte file of a 4 x 4 picture), R = 1, 2 x 2 raw samples and
   // matches, matches over several levels, nested splits.
   const Bytes flat = {0x7A, 0x71, 0x01, 0x00, 0x04, 0x00, 0x04, 0x00, 0x02, 0x00, 0x01,
