@@ -46,8 +46,8 @@ std::set<std::string> Names(const std::string& dir) {
 // Noise, coded with no domain positions (step 255), gives only 2 x 2 raw samples: the
 // file comes to some 13 KB, at once.
 const std::string& NoiseBitmap() {
-  static const std::string path =
-      testing_bmp::WriteTemp("out-noise.bmp", testing_bmp::Bitmap(64, 64, [](std::uint32_t x, std::uint32_t y) {
+  static const std::string path = testing_bmp::WriteTemp(
+      "out-noise.bmp", testing_bmp::Bitmap(64, 64, [](std::uint32_t x, std::uint32_t y) {
         std::uint32_t h = (x + 1) * 2654435761u ^ (y + 7) * 40503u;
         h ^= h >> 15;
         return h * 2246822519u;
@@ -64,7 +64,8 @@ struct OutputTest : ::testing::Test {
     out = dir + "out/picture.fif";
     for (int i = 0; i < 600; ++i) previous.push_back(static_cast<std::uint8_t>(i * 7 + 3));
     std::ofstream(out, std::ios::binary)
-        .write(reinterpret_cast<const char*>(previous.data()), static_cast<std::streamsize>(previous.size()));
+        .write(reinterpret_cast<const char*>(previous.data()),
+               static_cast<std::streamsize>(previous.size()));
   }
 
   // The command line of a run that writes to `path`.
@@ -115,10 +116,11 @@ TEST_F(OutputTest, FullDisk) {
 
 TEST_F(OutputTest, ReadOnlyFolder) {
   const std::string mnt = dir + "out";
-  const int rc = InMountNamespace(
-      "mount --bind " + Quote(mnt) + " " + Quote(mnt) + " && mount -o remount,bind,ro " + Quote(mnt),
-      Run(out));
-  if (rc == 77) GTEST_SKIP() << "no private mount namespace with a read-only bind here (unshare -m)";
+  const int rc = InMountNamespace("mount --bind " + Quote(mnt) + " " + Quote(mnt) +
+                                      " && mount -o remount,bind,ro " + Quote(mnt),
+                                  Run(out));
+  if (rc == 77)
+    GTEST_SKIP() << "no private mount namespace with a read-only bind here (unshare -m)";
   ExpectNothingLost(rc, mnt);
 }
 
@@ -126,9 +128,9 @@ TEST_F(OutputTest, FileSizeLimit) {
   // ulimit -f counts 512-byte blocks in sh; the file needs some 26 of them. The limit
   // binds every file the program writes, so its console goes through a pipe.
   const std::string rcFile = Quote(dir + "rc");
-  const int rc = Shell("(trap '' XFSZ; ulimit -f 8 && " + Command(out) + " 2>" + Quote(dir + "stderr") +
-                       "; echo $? >" + rcFile + ") | cat >" + Quote(dir + "stdout") +
-                       "; exit $(cat " + rcFile + ")");
+  const int rc = Shell("(trap '' XFSZ; ulimit -f 8 && " + Command(out) + " 2>" +
+                       Quote(dir + "stderr") + "; echo $? >" + rcFile + ") | cat >" +
+                       Quote(dir + "stdout") + "; exit $(cat " + rcFile + ")");
   fs::remove(dir + "rc");
   ExpectNothingLost(rc, dir + "out");
 }
@@ -148,7 +150,8 @@ TEST_F(OutputTest, LongestNameIsWritten) {
   const auto bytes = ReadAll(longest);
   ASSERT_GE(bytes.size(), 17u);
   EXPECT_EQ(bytes[0], 'z');
-  EXPECT_EQ(Names(dir + "out"), (std::set<std::string>{"picture.fif", std::string(251, 'n') + ".fif"}));
+  EXPECT_EQ(Names(dir + "out"),
+            (std::set<std::string>{"picture.fif", std::string(251, 'n') + ".fif"}));
 }
 
 }  // namespace

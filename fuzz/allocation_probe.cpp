@@ -28,18 +28,23 @@ void Record(std::size_t bytes) {
 
 #if defined(FIF_PROBE_ASAN)
 
-extern "C" int __sanitizer_install_malloc_and_free_hooks(
-    void (*mallocHook)(const volatile void*, std::size_t), void (*freeHook)(const volatile void*));
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*mallocHook)(const volatile void*,
+                                                                            std::size_t),
+                                                         void (*freeHook)(const volatile void*));
 
 namespace {
 
-void OnMalloc(const volatile void*, std::size_t bytes) { Record(bytes); }
+void OnMalloc(const volatile void*, std::size_t bytes) {
+  Record(bytes);
+}
 void OnFree(const volatile void*) {}
 const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFree) != 0;
 
 }  // namespace
 
-bool probe::Available() { return installed; }
+bool probe::Available() {
+  return installed;
+}
 
 #elif defined(__GLIBC__)
 
@@ -62,11 +67,15 @@ extern "C" void* realloc(void* block, std::size_t bytes) {
   return __libc_realloc(block, bytes);
 }
 
-bool probe::Available() { return true; }
+bool probe::Available() {
+  return true;
+}
 
 #else
 
-bool probe::Available() { return false; }
+bool probe::Available() {
+  return false;
+}
 
 #endif
 
@@ -77,8 +86,12 @@ LargestAllocation::LargestAllocation() {
   recording = true;
 }
 
-LargestAllocation::~LargestAllocation() { recording = false; }
+LargestAllocation::~LargestAllocation() {
+  recording = false;
+}
 
-std::size_t LargestAllocation::Bytes() const { return largest.load(); }
+std::size_t LargestAllocation::Bytes() const {
+  return largest.load();
+}
 
 }  // namespace probe

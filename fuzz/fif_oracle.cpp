@@ -1,7 +1,6 @@
 #include "fuzz/fif_oracle.h"
 
 #include <cstring>
-
 #include <vector>
 
 #include "bits/header.h"
@@ -36,8 +35,7 @@ std::string Refused(const std::uint8_t* data, std::size_t size, const Decoded& d
   const bool magic = size >= 2 && data[0] == fif::kMagic[0] && data[1] == fif::kMagic[1];
   if ((d.status == DecodeStatus::BadMagic) != !magic) return "magic judged wrongly";
   fif::Header header;
-  const bool versionRefused =
-      fif::ReadHeader(data, size, &header) == fif::HeaderStatus::BadVersion;
+  const bool versionRefused = fif::ReadHeader(data, size, &header) == fif::HeaderStatus::BadVersion;
   if ((d.status == DecodeStatus::BadVersion) != versionRefused) return "version judged wrongly";
   if (d.status == DecodeStatus::NoMemory) return "out of memory on a small picture";
   return "";
@@ -101,8 +99,8 @@ std::string CheckFifDecode(const std::uint8_t* data, std::size_t size, unsigned 
   Decode(data, size, DecodeMethod::RecordList, passes, &list);
   Decode(data, size, DecodeMethod::Reparse, passes, &reference);
   if (list.status != reference.status) return "the two methods disagree on the status";
-  const std::string verdict = list.status == DecodeStatus::Ok ? Accepted(data, size, list)
-                                                              : Refused(data, size, list);
+  const std::string verdict =
+      list.status == DecodeStatus::Ok ? Accepted(data, size, list) : Refused(data, size, list);
   if (!verdict.empty()) return verdict;
   if (list.status == DecodeStatus::Ok && !SamePixels(*list.image, *reference.image))
     return "the two methods disagree on the pixels";

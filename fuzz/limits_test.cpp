@@ -22,7 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 std::string shown;
-void Capture(const char* caption, const char* text) { shown += std::string(caption) + "|" + text + "\n"; }
+void Capture(const char* caption, const char* text) {
+  shown += std::string(caption) + "|" + text + "\n";
+}
 
 // A bare 54-byte header: the pixel array is all missing.
 std::vector<std::uint8_t> HeaderOnly(std::uint32_t width, std::uint32_t height) {
@@ -47,9 +49,9 @@ TEST_F(Limits, BitmapAboveTheCapIsRefusedBeforeAllocating) {
   struct Case {
     std::uint32_t width, height;
   } cases[] = {
-      {8192, 8193},    // one row above 2^26 samples
-      {32767, 2049},   // widest, just above
-      {32767, 65535},  // largest the size fields allow
+      {8192, 8193},          // one row above 2^26 samples
+      {32767, 2049},         // widest, just above
+      {32767, 65535},        // largest the size fields allow
       {2, 0x80000000u | 5},  // only the low 16 bits would give 2 x 5
   };
   for (const Case& c : cases) {
@@ -80,8 +82,8 @@ TEST(LimitsRun, QuarnelRefusesAPictureAboveTheCap) {
   const std::string dir = testing_bmp::TestDir() + "limits-run/";
   fs::create_directories(dir);
   const std::string in = testing_bmp::WriteTemp("huge.bmp", HeaderOnly(16384, 4097));
-  const std::string cmd = std::string("'") + QUARNEL + "' '" + in + "' '" + dir + "huge.fif' '[16,4,0.01,1]' >'" +
-                          dir + "out' 2>'" + dir + "err'";
+  const std::string cmd = std::string("'") + QUARNEL + "' '" + in + "' '" + dir +
+                          "huge.fif' '[16,4,0.01,1]' >'" + dir + "out' 2>'" + dir + "err'";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
@@ -94,9 +96,19 @@ TEST(LimitsRun, QuarnelRefusesAPictureAboveTheCap) {
 // A 17-byte header and `stream` bytes after it.
 std::vector<std::uint8_t> Fif(std::uint16_t w, std::uint16_t h, std::uint16_t r, std::uint32_t n,
                               std::size_t stream) {
-  std::vector<std::uint8_t> f = {0x7A, 0x71, 1, 0, static_cast<std::uint8_t>(w), static_cast<std::uint8_t>(w >> 8),
-                                 static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(h >> 8),
-                                 static_cast<std::uint8_t>(r), 0, 1, 0, 1};
+  std::vector<std::uint8_t> f = {0x7A,
+                                 0x71,
+                                 1,
+                                 0,
+                                 static_cast<std::uint8_t>(w),
+                                 static_cast<std::uint8_t>(w >> 8),
+                                 static_cast<std::uint8_t>(h),
+                                 static_cast<std::uint8_t>(h >> 8),
+                                 static_cast<std::uint8_t>(r),
+                                 0,
+                                 1,
+                                 0,
+                                 1};
   for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
   f.resize(f.size() + stream, 0xAA);  // Flat records of value 0xAA..., where they fit
   return f;

@@ -21,7 +21,8 @@ using Oracle = std::function<std::string(const Bytes&)>;
 
 Bytes Conformance(const std::string& name) {
   const char* root = std::getenv("FIF_TESTDATA");
-  return testing_bmp::ReadAll(std::string(root != nullptr ? root : "testdata") + "/conformance/" + name);
+  return testing_bmp::ReadAll(std::string(root != nullptr ? root : "testdata") + "/conformance/" +
+                              name);
 }
 
 // Runs the oracle on the file itself, every bit flip and every proper prefix; returns
@@ -38,7 +39,8 @@ int Sweep(const std::string& name, const Bytes& original, const Oracle& check) {
   for (std::size_t byte = 0; byte < original.size(); ++byte) {
     for (int bit = 0; bit < 8; ++bit) {
       variant[byte] = static_cast<std::uint8_t>(original[byte] ^ (1u << bit));
-      judge(variant, "bit " + std::to_string(bit) + " of byte " + std::to_string(byte) + " flipped");
+      judge(variant,
+            "bit " + std::to_string(bit) + " of byte " + std::to_string(byte) + " flipped");
     }
     variant[byte] = original[byte];
   }

@@ -35,7 +35,8 @@ struct Walker {
         const unsigned q = Read(fif::kScaleBits);
         Read(fif::kSignBits + fif::kMagnitudeBits);
         ++result.matches;
-        if (i >= static_cast<unsigned>(grid.domainCols) || j >= static_cast<unsigned>(grid.domainRows))
+        if (i >= static_cast<unsigned>(grid.domainCols) ||
+            j >= static_cast<unsigned>(grid.domainRows))
           return Fault("domain index outside the grid");
         if (q > 125) return Fault("scale the coder cannot produce");
         return true;
@@ -58,8 +59,7 @@ struct Walker {
 }  // namespace
 
 WalkResult WalkStream(const std::uint16_t* words, std::size_t wordCount, const fif::Header& h) {
-  Walker w{words, wordCount,
-           fif::DeriveDomainGrid(h.width, h.height, h.range, h.domainStep), {}};
+  Walker w{words, wordCount, fif::DeriveDomainGrid(h.width, h.height, h.range, h.domainStep), {}};
   for (int plane = 0; plane < 3; ++plane)
     for (unsigned x = 0; x < h.width; x += h.range)
       for (unsigned y = 0; y < h.height; y += h.range)

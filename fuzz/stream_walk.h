@@ -12,8 +12,8 @@
 namespace fuzz {
 
 struct WalkResult {
-  std::string fault;        // empty when the stream is sound
-  std::uint64_t bits = 0;   // bits the records of all three planes take
+  std::string fault;       // empty when the stream is sound
+  std::uint64_t bits = 0;  // bits the records of all three planes take
   std::uint64_t matches = 0;
 };
 
