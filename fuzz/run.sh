@@ -56,7 +56,7 @@ else
   logs=("$log")
 fi
 runs=$(cat "${logs[@]}" | awk '/stat::number_of_executed_units/ {n += $2} END {print n + 0}')
-echo "fuzz_$target: $runs executions, corpus $(ls "$corpus" | wc -l) inputs"
+echo "fuzz_$target: $runs executions, $(ls "$corpus" | wc -l) new inputs kept in $corpus"
 echo "$(date -u +%FT%TZ) $target $seconds s x $workers: $runs" >>"$build/executions.txt"
 if ((status != 0)) || compgen -G "$findings/*" >/dev/null; then
   echo "fuzz_$target found a fault; inputs in $findings:" >&2
