@@ -1,0 +1,262 @@
+#include "rd/block_search.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#if defined(__x86_64__) && defined(__GNUC__)
+#include <immintrin.h>
+#endif
+
+#include "bits/format.h"
+#include "square/isometry.h"
+#include "square/kernels.h"
+
+namespace rd {
+
+namespace {
+
+constexpr unsigned kMaxCandidates = 32;
+constexpr unsigned kBatch = 16;  // ranges scored against one tile while it is in cache
+
+// The sketch estimate of how much the best scale (clamped to 0..smax) lowers the
+// range's squared error below that of its mean: s * (s * energy - 2 * dot), for the
+// 64 domains of a tile; true when any is below `bar`. Only ranks candidates, but every
+// path computes the same integers and the same float operations in the same order.
+struct Scorer {
+  const std::int16_t* range;  // 16 sketch values
+  float unit, smax, bar;
+};
+
+inline void Finish(const PoolTile& t, const Scorer& k, unsigned v, std::int32_t dotUnits,
+                   float* out) {
+  const float dot = static_cast<float>(dotUnits) * k.unit;
+  float s = dot * t.invEnergy[v];
+  s = s < 0.0f ? 0.0f : s;
+  s = s > k.smax ? k.smax : s;
+  out[v] = s * (s * t.energy[v] - 2.0f * dot);
+}
+
+bool ScoreTilePlain(const PoolTile& t, const Scorer& k, float* out) {
+  bool any = false;
+  for (unsigned v = 0; v < kTile; ++v) {
+    std::int32_t dot = 0;
+    for (unsigned p = 0; p < kSketchCells / 2; ++p) {
+      dot += k.range[2 * p] * t.sketch[p][v][0] + k.range[2 * p + 1] * t.sketch[p][v][1];
+    }
+    Finish(t, k, v, dot, out);
+    any = any || out[v] < k.bar;
+  }
+  return any;
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+__attribute__((target("avx2"))) bool ScoreTileAvx2(const PoolTile& t, const Scorer& k, float* out) {
+  __m256i pairs[kSketchCells / 2];
+  for (unsigned p = 0; p < kSketchCells / 2; ++p) {
+    const auto lo = static_cast<std::uint16_t>(k.range[2 * p]);
+    const auto hi = static_cast<std::uint16_t>(k.range[2 * p + 1]);
+    pairs[p] = _mm256_set1_epi32(static_cast<int>(lo | (static_cast<std::uint32_t>(hi) << 16)));
+  }
+  const __m256 unit = _mm256_set1_ps(k.unit), smax = _mm256_set1_ps(k.smax);
+  const __m256 zero = _mm256_setzero_ps(), two = _mm256_set1_ps(2.0f);
+  const __m256 bar = _mm256_set1_ps(k.bar);
+  __m256 any = _mm256_setzero_ps();
+  for (unsigned v = 0; v < kTile; v += 8) {
+    __m256i acc = _mm256_madd_epi16(
+        pairs[0], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&t.sketch[0][v][0])));
+    for (unsigned p = 1; p < kSketchCells / 2; ++p) {
+      acc = _mm256_add_epi32(
+          acc,
+          _mm256_madd_epi16(
+              pairs[p], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&t.sketch[p][v][0]))));
+    }
+    const __m256 dot = _mm256_mul_ps(_mm256_cvtepi32_ps(acc), unit);
+    __m256 s = _mm256_mul_ps(dot, _mm256_loadu_ps(&t.invEnergy[v]));
+    s = _mm256_min_ps(_mm256_max_ps(s, zero), smax);
+    const __m256 e = _mm256_mul_ps(
+        s, _mm256_sub_ps(_mm256_mul_ps(s, _mm256_loadu_ps(&t.energy[v])), _mm256_mul_ps(two, dot)));
+    _mm256_storeu_ps(out + v, e);
+    any = _mm256_or_ps(any, _mm256_cmp_ps(e, bar, _CMP_LT_OQ));
+  }
+  return _mm256_movemask_ps(any) != 0;
+}
+
+bool ScoreTile(const PoolTile& t, const Scorer& k, float* out) {
+  static const bool avx2 = __builtin_cpu_supports("avx2");
+  return avx2 ? ScoreTileAvx2(t, k, out) : ScoreTilePlain(t, k, out);
+}
+#else
+bool ScoreTile(const PoolTile& t, const Scorer& k, float* out) {
+  return ScoreTilePlain(t, k, out);
+}
+#endif
+
+struct Shortlist {
+  unsigned size = 0;
+  float score[kMaxCandidates];
+  unsigned vector[kMaxCandidates];
+
+  float Bar(unsigned capacity) const { return size < capacity ? 0.0f : score[size - 1]; }
+  void Offer(float s, unsigned v, unsigned capacity) {
+    unsigned at = size < capacity ? size++ : capacity - 1;
+    while (at > 0 && score[at - 1] > s) {
+      score[at] = score[at - 1];
+      vector[at] = vector[at - 1];
+      --at;
+    }
+    score[at] = s;
+    vector[at] = v;
+  }
+};
+
+void Shortlists(const DomainPool& pool, const std::int16_t* sketches, const float* units,
+                unsigned n, float smax, unsigned capacity, Shortlist* lists) {
+  float scores[kTile];
+  const auto& tiles = pool.Tiles();
+  for (unsigned tile = 0; tile < tiles.size(); ++tile) {
+    for (unsigned r = 0; r < n; ++r) {
+      Shortlist& list = lists[r];
+      float bar = list.Bar(capacity);
+      const Scorer scorer{sketches + r * kSketchCells, units[r], smax, bar};
+      if (!ScoreTile(tiles[tile], scorer, scores)) continue;
+      for (unsigned v = 0; v < kTile; ++v) {
+        if (scores[v] < bar) {
+          const unsigned id = tile * kTile + v;
+          if (id >= pool.Count()) break;
+          list.Offer(scores[v], id, capacity);
+          bar = list.Bar(capacity);
+        }
+      }
+    }
+  }
+}
+
+// Squared error of q and the integer offset o on the turned domain.
+double MapErrorAt(const std::uint8_t* domain, const std::uint8_t* range, unsigned count, unsigned q,
+                  int o) {
+  const double offset = fif::DequantizeOffset(o < 0 ? 1 : 0, static_cast<unsigned>(std::abs(o)));
+  return static_cast<double>(
+      GetKernels().mapError(domain, range, count, fif::DequantizeScale(q), offset));
+}
+
+// Sum of (range - clamp(base + o, 0, 255))^2.
+std::uint64_t OffsetError(const int* base, const std::uint8_t* range, unsigned count, int o) {
+  std::uint64_t e = 0;
+  for (unsigned k = 0; k < count; ++k) {
+    const int v = std::clamp(base[k] + o, 0, 255);
+    const int d = range[k] - v;
+    e += static_cast<std::uint64_t>(d * d);
+  }
+  return e;
+}
+
+}  // namespace
+
+double MeasureCandidate(const Geometry& g, const std::uint8_t* source, unsigned n,
+                        const std::uint8_t* range, std::uint32_t rangeSum, unsigned i, unsigned j,
+                        unsigned isometry, unsigned maxScaleQ, MatchParams* out) {
+  const Kernels& kernels = GetKernels();
+  const unsigned count = n * n;
+  std::uint8_t upright[128 * 128];
+  std::uint8_t domain[128 * 128];
+  std::uint32_t domainSum = 0;
+  std::uint64_t squares = 0;
+  kernels.extractDomain(source, static_cast<std::int16_t>(g.width),
+                        static_cast<std::int32_t>(i * g.step),
+                        static_cast<std::int32_t>(j * g.step), n, 2, upright, &domainSum, &squares);
+  ApplyIsometry(upright, domain, n, isometry);
+  const double dot = static_cast<double>(kernels.dot(range, domain, count));
+  const double sd = domainSum;
+  const double sr = rangeSum;
+  const double spread = count * static_cast<double>(squares) - sd * sd;
+  const double ls = spread > 0.0 ? (count * dot - sr * sd) / spread : 0.0;
+  const double step = fif::kScaleStep;
+  int centre = static_cast<int>(std::lround(ls / step));
+  centre = std::clamp(centre, 0, static_cast<int>(maxScaleQ));
+
+  // For whole offsets o, trunc(d * s + o) is o + trunc(d * s) but where the sum rounds to
+  // a whole number: the offsets are ranked on the integers and the one chosen is then
+  // measured with the decoder's own map.
+  int base[128 * 128];
+  std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
+  int bestQ = 0, bestO = 0;
+  for (int q = std::max(0, centre - 1); q <= std::min<int>(maxScaleQ, centre + 1); ++q) {
+    const double s = fif::DequantizeScale(static_cast<unsigned>(q));
+    std::int64_t rest = 0;
+    for (unsigned k = 0; k < count; ++k) {
+      base[k] = static_cast<int>(domain[k] * s);
+      rest += range[k] - base[k];
+    }
+    const auto ideal = static_cast<double>(rest) / count;
+    int o = std::clamp(static_cast<int>(std::floor(ideal + 0.5)), -255, 255);
+    std::uint64_t e = OffsetError(base, range, count, o);
+    for (int dir : {-1, 1}) {
+      for (int tries = 0; tries < 3; ++tries) {
+        const int next = o + dir;
+        if (next < -255 || next > 255) break;
+        const std::uint64_t en = OffsetError(base, range, count, next);
+        if (!(en < e)) break;
+        e = en;
+        o = next;
+      }
+    }
+    if (e < best) {
+      best = e;
+      bestQ = q;
+      bestO = o;
+    }
+  }
+  out->i = static_cast<std::uint16_t>(i);
+  out->j = static_cast<std::uint16_t>(j);
+  out->isometry = static_cast<std::uint8_t>(isometry);
+  out->q = static_cast<std::uint8_t>(bestQ);
+  out->sign = static_cast<std::uint8_t>(bestO < 0 ? 1 : 0);
+  out->magnitude = static_cast<std::uint8_t>(std::abs(bestO));
+  return MapErrorAt(domain, range, count, static_cast<unsigned>(bestQ), bestO);
+}
+
+void SearchRanges(const Geometry& g, const DomainPool* pool, unsigned n, const std::uint8_t* source,
+                  const RangeJob* jobs, unsigned jobCount, const SearchSettings& settings) {
+  const unsigned count = n * n;
+  const unsigned capacity = std::clamp(settings.candidates, 1u, kMaxCandidates);
+  const float smax = static_cast<float>(fif::DequantizeScale(settings.maxScaleQ));
+  const unsigned rows = static_cast<unsigned>(g.grid.domainRows);
+  std::int16_t sketches[kBatch * kSketchCells];
+  float units[kBatch];
+  Shortlist lists[kBatch];
+  for (unsigned first = 0; first < jobCount; first += kBatch) {
+    const unsigned batch = std::min(kBatch, jobCount - first);
+    if (pool != nullptr) {
+      for (unsigned r = 0; r < batch; ++r) {
+        units[r] = RangeSketch(jobs[first + r].samples, n, sketches + r * kSketchCells);
+        lists[r].size = 0;
+      }
+      Shortlists(*pool, sketches, units, batch, smax, capacity, lists);
+      for (unsigned r = 0; r < batch; ++r) {
+        for (unsigned c = 0; c < capacity; ++c) {
+          jobs[first + r].shortlist[c] = c < lists[r].size ? lists[r].vector[c] : kNoCandidate;
+        }
+      }
+    }
+    for (unsigned r = 0; r < batch; ++r) {
+      const RangeJob& job = jobs[first + r];
+      std::uint32_t sum = 0;
+      for (unsigned s = 0; s < count; ++s) sum += job.samples[s];
+      for (unsigned c = 0; c < capacity && job.shortlist[c] != kNoCandidate; ++c) {
+        const unsigned v = job.shortlist[c];
+        const unsigned position = DomainPool::Position(v);
+        MatchParams params;
+        const double e =
+            MeasureCandidate(g, source, n, job.samples, sum, position / rows, position % rows,
+                             DomainPool::Isometry(v), settings.maxScaleQ, &params);
+        if (e < job.out->matchError) {
+          job.out->matchError = e;
+          job.out->match = params;
+        }
+      }
+    }
+  }
+}
+
+}  // namespace rd

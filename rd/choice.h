@@ -1,0 +1,32 @@
+#pragma once
+// What each quadtree node could be written as, with the squared error each costs. The
+// search fills these once per domain source; any lambda is then decided from them.
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "rd/geometry.h"
+
+namespace rd {
+
+struct MatchParams {
+  std::uint16_t i = 0;        // domain column index
+  std::uint16_t j = 0;        // domain row index
+  std::uint8_t isometry = 0;  // as stored: applied to the domain by the decoder
+  std::uint8_t q = 0;
+  std::uint8_t sign = 0;
+  std::uint8_t magnitude = 0;
+};
+
+struct Choice {
+  double flatError = 0.0;  // squared error of the best constant
+  std::uint8_t flatValue = 0;
+  double matchError = std::numeric_limits<double>::infinity();  // none when infinite
+  MatchParams match;
+};
+
+// The choices of every node of every top-level block of one plane:
+// [block * nodesPerBlock + NodeIndex(level, qx, qy)].
+using PlaneChoices = std::vector<Choice>;
+
+}  // namespace rd

@@ -1,0 +1,131 @@
+#include "rd/decision.h"
+
+#include "bits/format.h"
+
+namespace rd {
+
+namespace {
+
+struct Walker {
+  const Geometry& g;
+  const Choice* choices;
+  const Kind* kinds;
+  const std::uint8_t* plane;
+  StreamBuffer* stream;
+
+  void Node(unsigned level, unsigned qx, unsigned qy, unsigned x, unsigned y) {
+    const unsigned node = NodeIndex(level, qx, qy);
+    const Choice& c = choices[node];
+    const unsigned side = g.Side(level);
+    switch (kinds[node]) {
+      case Kind::Flat:
+        stream->Append(fif::kCodeBits, fif::Flat);
+        stream->Append(fif::kSampleBits, c.flatValue);
+        return;
+      case Kind::Match: {
+        const MatchParams& m = c.match;
+        stream->Append(fif::kCodeBits, fif::Match);
+        stream->Append(g.grid.rowBits, m.j);
+        stream->Append(g.grid.colBits, m.i);
+        stream->Append(fif::kIsometryBits, m.isometry);
+        stream->Append(fif::kScaleBits, m.q);
+        stream->Append(fif::kSignBits, m.sign);
+        stream->Append(fif::kMagnitudeBits, m.magnitude);
+        return;
+      }
+      case Kind::Split:
+        break;
+    }
+    stream->Append(fif::kCodeBits, fif::Split);
+    if (side == 2) {
+      const std::uint8_t* at = plane + static_cast<std::size_t>(y) * g.width + x;
+      // Column by column: (0,0), (0,1), (1,0), (1,1).
+      for (const std::uint8_t* s : {at, at + g.width, at + 1, at + g.width + 1}) {
+        stream->Append(fif::kSampleBits, *s);
+      }
+      return;
+    }
+    const unsigned h = side / 2;
+    Node(level + 1, 2 * qx, 2 * qy, x, y);
+    Node(level + 1, 2 * qx, 2 * qy + 1, x, y + h);
+    Node(level + 1, 2 * qx + 1, 2 * qy, x + h, y);
+    Node(level + 1, 2 * qx + 1, 2 * qy + 1, x + h, y + h);
+  }
+};
+
+}  // namespace
+
+void Decide(const Geometry& g, const PlaneChoices& choices, double lambda, PlaneDecision* out) {
+  const unsigned perBlock = g.nodesPerBlock;
+  out->kinds.assign(choices.size(), Kind::Flat);
+  out->bits = 0;
+  out->error = 0.0;
+  std::vector<double> error(perBlock);
+  std::vector<std::uint32_t> bits(perBlock);
+  for (unsigned b = 0; b < g.Blocks(); ++b) {
+    const Choice* c = choices.data() + static_cast<std::size_t>(b) * perBlock;
+    Kind* kinds = out->kinds.data() + static_cast<std::size_t>(b) * perBlock;
+    for (unsigned level = g.levels; level-- > 0;) {
+      const unsigned side = g.Side(level);
+      const unsigned across = 1u << level;
+      for (unsigned qy = 0; qy < across; ++qy) {
+        for (unsigned qx = 0; qx < across; ++qx) {
+          const unsigned node = NodeIndex(level, qx, qy);
+          Kind kind = Kind::Flat;
+          double e = c[node].flatError;
+          std::uint32_t n = fif::kFlatBits;
+          double best = e + lambda * n;
+          if (c[node].matchError < best) {
+            const double j = c[node].matchError + lambda * g.matchBits;
+            if (j < best) {
+              best = j;
+              kind = Kind::Match;
+              e = c[node].matchError;
+              n = g.matchBits;
+            }
+          }
+          if (side == 2) {
+            const double j = lambda * fif::kRawSplitBits;
+            if (j < best) {
+              best = j;
+              kind = Kind::Split;
+              e = 0.0;
+              n = fif::kRawSplitBits;
+            }
+          } else if (side > 2) {
+            double se = 0.0;
+            std::uint32_t sn = fif::kCodeBits;
+            for (unsigned d = 0; d < 4; ++d) {
+              const unsigned child = NodeIndex(level + 1, 2 * qx + d / 2, 2 * qy + d % 2);
+              se += error[child];
+              sn += bits[child];
+            }
+            const double j = se + lambda * sn;
+            if (j < best) {
+              best = j;
+              kind = Kind::Split;
+              e = se;
+              n = sn;
+            }
+          }
+          kinds[node] = kind;
+          error[node] = e;
+          bits[node] = n;
+        }
+      }
+    }
+    out->bits += bits[0];
+    out->error += error[0];
+  }
+}
+
+void Emit(const Geometry& g, const PlaneChoices& choices, const PlaneDecision& decision,
+          const std::uint8_t* plane, StreamBuffer* stream) {
+  for (unsigned b = 0; b < g.Blocks(); ++b) {
+    const std::size_t base = static_cast<std::size_t>(b) * g.nodesPerBlock;
+    Walker w{g, choices.data() + base, decision.kinds.data() + base, plane, stream};
+    w.Node(0, 0, 0, BlockCol(g, b) * g.range, BlockRow(g, b) * g.range);
+  }
+}
+
+}  // namespace rd

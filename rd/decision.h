@@ -1,0 +1,29 @@
+#pragma once
+// The rate-distortion quadtree: for a lambda, every top-level block's cheapest coding
+// of squared error + lambda x bits over Flat, Match and Split, decided bottom-up from
+// the node choices; then the records it implies.
+#include <cstdint>
+#include <vector>
+
+#include "encoder/stream_buffer.h"
+#include "rd/choice.h"
+#include "rd/geometry.h"
+
+namespace rd {
+
+enum class Kind : std::uint8_t { Flat, Match, Split };
+
+struct PlaneDecision {
+  std::vector<Kind> kinds;  // per node, as PlaneChoices
+  std::uint64_t bits = 0;   // stream bits of the plane's records
+  double error = 0.0;       // squared error the choices promise
+};
+
+void Decide(const Geometry& g, const PlaneChoices& choices, double lambda, PlaneDecision* out);
+
+// Appends the plane's records to `stream`. `plane` is the original, for the raw
+// samples of 2 x 2 blocks.
+void Emit(const Geometry& g, const PlaneChoices& choices, const PlaneDecision& decision,
+          const std::uint8_t* plane, StreamBuffer* stream);
+
+}  // namespace rd

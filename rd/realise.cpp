@@ -1,0 +1,192 @@
+// Deciding a coding for a lambda or a target, writing it, and having the decoder
+// rebuild it.
+#include <cmath>
+#include <limits>
+
+#include "bits/bits.h"
+#include "bits/header.h"
+#include "encoder/stream_buffer.h"
+#include "rd/coder.h"
+#include "rd/parallel.h"
+#include "rd/work.h"
+#include "viewer/decoder.h"
+
+namespace rd {
+
+namespace {
+
+constexpr unsigned kDecoderPasses = 10;
+
+std::vector<std::uint8_t> FileBytes(const Geometry& g, const StreamBuffer& stream) {
+  fif::Header header;
+  header.width = static_cast<std::uint16_t>(g.width);
+  header.height = static_cast<std::uint16_t>(g.height);
+  header.range = static_cast<std::uint16_t>(g.range);
+  header.domainStep = static_cast<std::uint8_t>(g.step);
+  header.streamLength = fif::StreamBytesFor(stream.bitPos);
+  std::vector<std::uint8_t> bytes(fif::kHeaderSize + header.streamLength);
+  fif::WriteHeader(header, bytes.data());
+  WordsToBytes(stream.Words(), header.streamLength / 2, bytes.data() + fif::kHeaderSize);
+  return bytes;
+}
+
+// The planes of a decoded picture: row k of the bitmap is plane row k.
+void PlanesOf(const DibImage& image, std::vector<std::uint8_t> planes[3]) {
+  const std::size_t width = image.width;
+  for (unsigned p = 0; p < 3; ++p) planes[p].resize(width * image.height);
+  for (std::size_t y = 0; y < image.height; ++y) {
+    const std::uint8_t* row = image.pixels + y * image.Stride();
+    for (std::size_t x = 0; x < width; ++x) {
+      planes[0][y * width + x] = row[3 * x + 2];
+      planes[1][y * width + x] = row[3 * x + 1];
+      planes[2][y * width + x] = row[3 * x];
+    }
+  }
+}
+
+// The decoder's picture after `passes` passes, as planes.
+void DecodePlanes(const std::vector<std::uint8_t>& file, unsigned passes,
+                  std::vector<std::uint8_t> planes[3]) {
+  DecodeOptions options;
+  options.passes = passes;
+  DibImage* image = nullptr;
+  // The coder's own files are always valid; an empty result would show as a huge error.
+  if (DecodeBytes(file.data(), file.size(), options, &image) != DecodeStatus::Ok) {
+    for (unsigned p = 0; p < 3; ++p) planes[p].clear();
+    return;
+  }
+  PlanesOf(*image, planes);
+  ReleaseImage(image);
+}
+
+// Writes the records for `lambda` and has the decoder rebuild the picture; with
+// `withSource`, also the image its last pass reads the domains from.
+void Realise(const Work& w, double lambda, bool withSource, Outcome* out) {
+  PlaneDecision decisions[3];
+  out->lambda = lambda;
+  out->bits = DecidedBits(w, lambda, decisions);
+  out->promised = decisions[0].error + decisions[1].error + decisions[2].error;
+  StreamBuffer stream;
+  stream.Allocate(static_cast<std::uint32_t>(out->bits / 8 + 16));
+  for (unsigned p = 0; p < 3; ++p) {
+    Emit(w.g, w.choices[p], decisions[p], w.picture->data[p].data(), &stream);
+  }
+  out->file = FileBytes(w.g, stream);
+  std::vector<std::uint8_t> last[3];
+  ParallelFor(withSource ? 2 : 1, w.threads, [&](unsigned k) {
+    if (k == 0) {
+      DecodePlanes(out->file, kDecoderPasses, last);
+    } else {
+      DecodePlanes(out->file, kDecoderPasses - 1, out->lastSource);
+    }
+  });
+  double error = 0.0;
+  for (unsigned p = 0; p < 3; ++p) {
+    const std::vector<std::uint8_t>& original = w.picture->data[p];
+    if (last[p].size() != original.size()) {
+      error = std::numeric_limits<double>::infinity();
+      break;
+    }
+    std::uint64_t e = 0;
+    for (std::size_t s = 0; s < original.size(); ++s) {
+      const int d = static_cast<int>(original[s]) - static_cast<int>(last[p][s]);
+      e += static_cast<std::uint64_t>(d * d);
+    }
+    error += static_cast<double>(e);
+  }
+  out->error = error;
+  out->valid = true;
+}
+
+}  // namespace
+
+std::uint64_t DecidedBits(const Work& w, double lambda, PlaneDecision decisions[3]) {
+  std::uint64_t bits = 0;
+  for (unsigned p = 0; p < 3; ++p) {
+    Decide(w.g, w.choices[p], lambda, &decisions[p]);
+    bits += decisions[p].bits;
+  }
+  return bits;
+}
+
+std::uint64_t BudgetBits(std::uint64_t bytes) {
+  return bytes < fif::kHeaderSize ? 0 : (bytes - fif::kHeaderSize) / 2 * 16;
+}
+
+double Samples(const Geometry& g) {
+  return 3.0 * g.width * g.height;
+}
+
+double LambdaForBits(const Work& w, std::uint64_t budget) {
+  PlaneDecision decisions[3];
+  double lo = 1e-3, hi = 1e9;
+  if (DecidedBits(w, lo, decisions) <= budget) return lo;
+  for (int step = 0; step < 48; ++step) {
+    const double mid = std::sqrt(lo * hi);
+    if (DecidedBits(w, mid, decisions) <= budget) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  }
+  return hi;
+}
+
+namespace {
+
+// The largest lambda (of a bisection) whose decoded picture reaches the PSNR. Near a
+// lambda that reached it before, the bisection starts from a bracket around that one.
+std::unique_ptr<Outcome> RealiseForPsnr(const Work& w, double target, double near) {
+  auto reaches = [&](double lambda, std::unique_ptr<Outcome>* out) {
+    auto probe = std::make_unique<Outcome>();
+    Realise(w, lambda, false, probe.get());
+    const bool ok = Psnr(probe->error, Samples(w.g)) >= target;
+    if (ok) *out = std::move(probe);
+    return ok;
+  };
+  std::unique_ptr<Outcome> out;
+  double lo = 0.0, hi = 1e6;
+  int steps = 18;
+  if (near > 0.0 && reaches(near / 2.0, &out)) {
+    lo = near / 2.0;
+    hi = near * 2.0;
+    steps = 7;
+  } else if (!reaches(0.0, &out)) {
+    // Nothing reaches it (only lossless codings would): the most exact one.
+    steps = 0;
+  }
+  for (int step = 0; step < steps; ++step) {
+    const double mid = lo == 0.0 ? 1e-2 * std::sqrt(hi) : std::sqrt(lo * hi);
+    if (reaches(mid, &out)) {
+      lo = mid;
+    } else {
+      hi = mid;
+    }
+  }
+  if (out == nullptr) {
+    out = std::make_unique<Outcome>();
+    Realise(w, 0.0, true, out.get());
+  } else {
+    Realise(w, out->lambda, true, out.get());
+  }
+  return out;
+}
+
+}  // namespace
+
+std::unique_ptr<Outcome> RealiseForTarget(const Work& w, double near) {
+  auto out = std::make_unique<Outcome>();
+  switch (w.options.target) {
+    case Target::Lambda:
+      Realise(w, w.options.lambda, true, out.get());
+      break;
+    case Target::Size:
+      Realise(w, LambdaForBits(w, BudgetBits(w.options.bytes)), true, out.get());
+      break;
+    case Target::Psnr:
+      out = RealiseForPsnr(w, w.options.psnr, near);
+      break;
+  }
+  return out;
+}
+}  // namespace rd

@@ -1,0 +1,62 @@
+#pragma once
+// The state the rate-distortion coder's iterations share: the node choices and
+// shortlists of the three planes, the domain source of the current search, and the
+// outcome of one decided coding. Internal to rd/.
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "rd/choice.h"
+#include "rd/decision.h"
+#include "rd/geometry.h"
+#include "rd/options.h"
+#include "rd/ranges.h"
+
+namespace rd {
+
+struct Work {
+  Geometry g;
+  const Planes* picture = nullptr;
+  Options options;
+  unsigned threads = 1;
+  PlaneChoices choices[3];
+  std::vector<LevelRanges> ranges[3];
+  std::vector<std::uint8_t> source[3];  // the domain source of the current search
+  // Per plane and level: each searched node's shortlist, kept between searches.
+  std::vector<std::vector<std::uint32_t>> shortlists[3];
+};
+
+// One decided coding with its decoded outcome.
+struct Outcome {
+  double lambda = 0.0;
+  std::uint64_t bits = 0;
+  double error = 0.0;     // true squared error after the decoder's passes
+  double promised = 0.0;  // what the choices promised against the domain source
+  std::vector<std::uint8_t> file;
+  std::vector<std::uint8_t> lastSource[3];
+  bool valid = false;
+};
+
+// Searches every node whose constant costs more than `flatEnough` in squared error; a
+// node at or below it keeps no Match, which loses nothing for any lambda of at least
+// flatEnough / (matchBits - kFlatBits): a Match could never beat its Flat record. With
+// `rescan` the shortlists are made afresh from all domains, else measured again.
+void Search(Work& w, double flatEnough, bool rescan, double progressFrom, double progressTo);
+
+// The decided bits of all planes for `lambda`.
+std::uint64_t DecidedBits(const Work& w, double lambda, PlaneDecision decisions[3]);
+
+// Stream bits that a file of `bytes` bytes can hold.
+std::uint64_t BudgetBits(std::uint64_t bytes);
+
+// Samples of the three coded planes.
+double Samples(const Geometry& g);
+
+// The smallest lambda whose decided bits fit the budget.
+double LambdaForBits(const Work& w, std::uint64_t budget);
+
+// The coding for the asked target, decoded; `near` is a lambda that reached the PSNR
+// target before (0 when none).
+std::unique_ptr<Outcome> RealiseForTarget(const Work& w, double near);
+
+}  // namespace rd
