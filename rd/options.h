@@ -20,9 +20,9 @@ struct Options {
   unsigned range = 0;        // top-level block side; 0: chosen by picture size
   unsigned step = 0;         // domain step; 0: about 7 bits per domain index
   unsigned threads = 0;      // 0: every core
-  unsigned iterations = 14;  // searches against a refreshed domain source
+  unsigned iterations = 20;  // searches against a refreshed domain source
   unsigned maxScaleQ = 64;   // largest scale field tried (s <= 1.53)
-  unsigned candidates = 24;  // candidates per block measured exactly
+  unsigned candidates = 32;  // candidates per block measured exactly
   unsigned rescans = 2;      // first iterations that rank all domains afresh
   double blend = 0.3;        // how far each domain source moves to the decoded one
   // Called with one line per iteration; may be empty.
