@@ -37,6 +37,75 @@ bool Better(const Options& o, const Geometry& g, const Outcome& a, const Outcome
   return false;
 }
 
+// False, with the status set, for pictures and budgets the coder cannot serve.
+bool Fits(const Work& w, Result* result) {
+  if (w.g.width > fif::kMaxWidth || w.g.height > fif::kMaxHeight ||
+      std::uint64_t{w.g.width} * w.g.height > kMaxPixels) {
+    result->status = Status::TooLarge;
+    return false;
+  }
+  if (w.g.width == 0 || w.g.height == 0) {
+    result->status = Status::TooSmall;
+    return false;
+  }
+  const std::uint64_t leastBits = 3ull * w.g.Blocks() * fif::kFlatBits;
+  if (w.options.target == Target::Size && BudgetBits(w.options.bytes) < leastBits) {
+    result->status = Status::BudgetTooSmall;
+    result->minBytes = fif::kHeaderSize + fif::StreamBytesFor(leastBits);
+    return false;
+  }
+  return true;
+}
+
+// The picture cropped to the coded size is both what is coded and the first domain
+// source; every node's Flat choice and samples are cut from it once.
+void Prepare(const Planes& picture, Work* w, Planes* cropped) {
+  cropped->width = w->g.width;
+  cropped->height = w->g.height;
+  for (unsigned p = 0; p < 3; ++p) {
+    std::vector<std::uint8_t>& plane = cropped->data[p];
+    plane.resize(static_cast<std::size_t>(w->g.width) * w->g.height);
+    for (unsigned y = 0; y < w->g.height; ++y) {
+      std::copy_n(picture.data[p].data() + static_cast<std::size_t>(y) * picture.width, w->g.width,
+                  plane.data() + static_cast<std::size_t>(y) * w->g.width);
+    }
+    w->source[p] = plane;
+    PrepareRanges(w->g, plane.data(), &w->choices[p], &w->ranges[p]);
+    for (const LevelRanges& lr : w->ranges[p]) {
+      w->shortlists[p].emplace_back(lr.nodes.size() * w->options.candidates, kNoCandidate);
+    }
+  }
+  w->picture = cropped;
+}
+
+// Before any search the lambda of a budget is not known; the one it would take without
+// Match records is a bound the first search can safely prune well below.
+double FirstGuess(Work* w) {
+  if (w->options.target != Target::Size || !w->g.HasDomains()) return 0.0;
+  for (auto& plane : w->choices) {
+    for (Choice& c : plane) c.matchError = std::numeric_limits<double>::infinity();
+  }
+  const double guess = LambdaForBits(*w, BudgetBits(w->options.bytes));
+  if (w->options.trace) {
+    char line[80];
+    std::snprintf(line, sizeof line, "lambda without Match records: %.4g\n", guess);
+    w->options.trace(line);
+  }
+  return guess;
+}
+
+// Part way to what the decoder's last pass reads: undamped, the search oscillates.
+void Blend(Work* w, const Outcome& latest) {
+  const double weight = w->options.blend;
+  for (unsigned p = 0; p < 3; ++p) {
+    std::vector<std::uint8_t>& source = w->source[p];
+    for (std::size_t s = 0; s < source.size(); ++s) {
+      source[s] = static_cast<std::uint8_t>(
+          std::lround((1.0 - weight) * source[s] + weight * latest.lastSource[p][s]));
+    }
+  }
+}
+
 }  // namespace
 
 double Psnr(double squaredError, double samples) {
@@ -60,40 +129,9 @@ Result Encode(const Planes& picture, const Options& options) {
   w.threads = options.threads != 0 ? options.threads : DefaultThreads();
   result.range = w.g.range;
   result.step = w.g.step;
-  if (w.g.width > fif::kMaxWidth || w.g.height > fif::kMaxHeight ||
-      std::uint64_t{w.g.width} * w.g.height > kMaxPixels) {
-    result.status = Status::TooLarge;
-    return result;
-  }
-  if (w.g.width == 0 || w.g.height == 0) {
-    result.status = Status::TooSmall;
-    return result;
-  }
-  const std::uint64_t leastBits = 3ull * w.g.Blocks() * fif::kFlatBits;
-  if (options.target == Target::Size && BudgetBits(options.bytes) < leastBits) {
-    result.status = Status::BudgetTooSmall;
-    result.minBytes = fif::kHeaderSize + fif::StreamBytesFor(leastBits);
-    return result;
-  }
-  for (unsigned p = 0; p < 3; ++p) {
-    // The input is the first domain source, cropped to the coded size.
-    w.source[p].resize(static_cast<std::size_t>(w.g.width) * w.g.height);
-    for (unsigned y = 0; y < w.g.height; ++y) {
-      std::copy_n(picture.data[p].data() + static_cast<std::size_t>(y) * picture.width, w.g.width,
-                  w.source[p].data() + static_cast<std::size_t>(y) * w.g.width);
-    }
-  }
+  if (!Fits(w, &result)) return result;
   Planes cropped;
-  cropped.width = w.g.width;
-  cropped.height = w.g.height;
-  for (unsigned p = 0; p < 3; ++p) cropped.data[p] = w.source[p];
-  w.picture = &cropped;
-  for (unsigned p = 0; p < 3; ++p) {
-    PrepareRanges(w.g, cropped.data[p].data(), &w.choices[p], &w.ranges[p]);
-    for (const LevelRanges& lr : w.ranges[p]) {
-      w.shortlists[p].emplace_back(lr.nodes.size() * w.options.candidates, kNoCandidate);
-    }
-  }
+  Prepare(picture, &w, &cropped);
 
   auto best = std::make_unique<Outcome>();
   const unsigned iterations = std::max(1u, options.iterations);
@@ -113,20 +151,7 @@ Result Encode(const Planes& picture, const Options& options) {
     }
     return better;
   };
-  // Before any search the lambda of a budget is not known; the one it would take
-  // without Match records is a bound the first search can safely prune well below.
-  double firstGuess = 0.0;
-  if (options.target == Target::Size && w.g.HasDomains()) {
-    for (auto& plane : w.choices) {
-      for (Choice& c : plane) c.matchError = std::numeric_limits<double>::infinity();
-    }
-    firstGuess = LambdaForBits(w, BudgetBits(options.bytes));
-    if (options.trace) {
-      char line[80];
-      std::snprintf(line, sizeof line, "lambda without Match records: %.4g\n", firstGuess);
-      options.trace(line);
-    }
-  }
+  const double firstGuess = FirstGuess(&w);
   for (unsigned it = 0; it < iterations; ++it) {
     // Below the lambda in force a Match never beats a constant: no need to search.
     const double known = options.target == Target::Lambda ? options.lambda
@@ -140,14 +165,7 @@ Result Encode(const Planes& picture, const Options& options) {
     auto current = RealiseForTarget(w, it == 0 ? 0.0 : best->lambda);
     const bool better = consider(current, it);
     const Outcome& latest = better ? *best : *current;
-    // Part way to what the decoder's last pass reads: undamped, the search oscillates.
-    const double weight = options.blend;
-    for (unsigned p = 0; p < 3; ++p) {
-      for (std::size_t s = 0; s < w.source[p].size(); ++s) {
-        w.source[p][s] = static_cast<std::uint8_t>(
-            std::lround((1.0 - weight) * w.source[p][s] + weight * latest.lastSource[p][s]));
-      }
-    }
+    Blend(&w, latest);
   }
   if (options.progress) options.progress(1.0);
   result.file = std::move(best->file);
@@ -156,4 +174,5 @@ Result Encode(const Planes& picture, const Options& options) {
   result.psnr = Psnr(best->error, Samples(w.g));
   return result;
 }
+
 }  // namespace rd
