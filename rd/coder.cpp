@@ -97,13 +97,13 @@ double FirstGuess(Work* w) {
 // Part way to what the decoder's last pass reads: undamped, the search oscillates.
 void Blend(Work* w, const Outcome& latest) {
   const double weight = w->options.blend;
-  for (unsigned p = 0; p < 3; ++p) {
+  ParallelFor(3, w->threads, [&](unsigned p) {
     std::vector<std::uint8_t>& source = w->source[p];
     for (std::size_t s = 0; s < source.size(); ++s) {
-      source[s] = static_cast<std::uint8_t>(
-          std::lround((1.0 - weight) * source[s] + weight * latest.lastSource[p][s]));
+      const double v = (1.0 - weight) * source[s] + weight * latest.lastSource[p][s];
+      source[s] = static_cast<std::uint8_t>(v + 0.5);
     }
-  }
+  });
 }
 
 }  // namespace

@@ -101,12 +101,8 @@ void Realise(const Work& w, double lambda, bool withSource, Outcome* out) {
 }  // namespace
 
 std::uint64_t DecidedBits(const Work& w, double lambda, PlaneDecision decisions[3]) {
-  std::uint64_t bits = 0;
-  for (unsigned p = 0; p < 3; ++p) {
-    Decide(w.g, w.choices[p], lambda, &decisions[p]);
-    bits += decisions[p].bits;
-  }
-  return bits;
+  ParallelFor(3, w.threads, [&](unsigned p) { Decide(w.g, w.choices[p], lambda, &decisions[p]); });
+  return decisions[0].bits + decisions[1].bits + decisions[2].bits;
 }
 
 std::uint64_t BudgetBits(std::uint64_t bytes) {
@@ -121,7 +117,8 @@ double LambdaForBits(const Work& w, std::uint64_t budget) {
   PlaneDecision decisions[3];
   double lo = 1e-3, hi = 1e9;
   if (DecidedBits(w, lo, decisions) <= budget) return lo;
-  for (int step = 0; step < 48; ++step) {
+  // Twelve decades in 32 halvings: lambda to within a few parts in 10^8.
+  for (int step = 0; step < 32; ++step) {
     const double mid = std::sqrt(lo * hi);
     if (DecidedBits(w, mid, decisions) <= budget) {
       hi = mid;

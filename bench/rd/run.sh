@@ -131,22 +131,30 @@ for p in "${photos[@]}"; do
   sp=$(awk -F'\t' -v p="$p" '$1==p && $2=="quarnel" {print $5, $6}' "$table" | sort -n |
     awk '{b[NR]=$1; q[NR]=$2} END{for(i=1;i<NR;i++) if (b[i]<=2 && b[i+1]>=2)
       {printf "%.2f", q[i]+(q[i+1]-q[i])*(2-b[i])/(b[i+1]-b[i]); exit} print "n/a"}')
-  printf '%s at 2 bpp: rd %s dB (%s of %s bytes, %s s on %s threads, load %s before); JPEG q%s %s dB; Quarnel %s dB\n' \
-    "$p" "$rp" "$s" "$budget" "$secs" "$cores" "$load" "${q:-?}" "${jp:-?}" "$sp" >> "$summary"
+  gain=$(awk -v a="$rp" -v b="$sp" 'BEGIN{if (b == "n/a") print "n/a"; else printf "%+.2f", a-b}')
+  gap=$(awk -v a="$rp" -v b="${jp:-0}" 'BEGIN{printf "%+.2f", a-b}')
+  printf '| %s | %s | %s | %s (q%s) | %s | %s | %s of %s | %s s (load %s) |\n' \
+    "$p" "$sp" "$rp" "${jp:-?}" "${q:-?}" "$gain" "$gap" "$s" "$budget" "$secs" "$load" >> "$summary"
 done
+summary_head="| photo | Quarnel dB | --rd dB | JPEG dB | --rd vs Quarnel | --rd vs JPEG | --size bytes | time, $cores threads |
+|---|---:|---:|---:|---:|---:|---:|---:|"
+printf '%s\n' "$summary_head"
 cat "$summary"
 
 # Table and plot for the README.
 out=$root/bench/rd
 cp "$table" "$out/results.tsv"
 {
+  echo "At 2 bits per pixel (Quarnel interpolated between its neighbours in the sweep; load:"
+  echo "the one-minute load average when the timed run started, on $(nproc) cores):"
+  echo
+  printf '%s\n' "$summary_head"
+  cat "$summary"
+  echo
   echo "| photo | coder | setting | bytes | bpp | PSNR dB |"
   echo "|---|---|---|---:|---:|---:|"
   tail -n +2 "$table" | awk -F'\t' '{printf "| %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6}'
-  echo
-  sed 's/^/- /' "$summary"
 } > "$out/results.md"
-plots=()
 for p in "${photos[@]}"; do
   for c in quarnel rd jpeg; do
     awk -F'\t' -v p="$p" -v c="$c" '$1==p && $2==c {print $5, $6}' "$table" | sort -n \
