@@ -27,6 +27,12 @@ struct Kernels {
   void (*dot8)(const std::uint8_t* blocks, const std::uint8_t* b, unsigned count,
                std::uint64_t out[8]);
 
+  // The same with the eight blocks widened to 16 bits (values 0..255), the form the
+  // coder keeps its eight turned range blocks in so that only the domain is widened in
+  // the loop. Every product sum of up to 128 x 128 samples fits 32 bits.
+  void (*dot8Wide)(const std::int16_t* blocks, const std::uint8_t* b, unsigned count,
+                   std::uint32_t out[8]);
+
   // The least-squares scale and offset from the sums; true when both lie in the
   // accepted window (0 <= scale <= 3, -255 <= offset <= 255).
   bool (*fit)(std::uint64_t dot, unsigned count, std::uint32_t rangeSum,
@@ -43,11 +49,16 @@ enum class KernelPath { Scalar, Fastest };
 
 // The active table. Chosen on first use (Fastest unless built with FIF_FORCE_SCALAR)
 // or by SelectKernels, which a program calls once at start, before any coding.
+// Fastest is the widest variant this processor runs (AVX2, else SSE2).
 const Kernels& GetKernels();
 void SelectKernels(KernelPath path);
 
 // The reference table, for tests that compare variants against it.
 const Kernels& ScalarKernels();
+
+// Every table this processor can run, the reference first; for tests and benchmarks.
+// Null-terminated.
+const Kernels* const* RunnableKernels();
 
 // One sample of the affine map as the decoder and coder both define it.
 inline std::uint8_t MapSample(std::uint8_t sample, double scale, double offset) {

@@ -34,6 +34,16 @@ void Dot8Scalar(const std::uint8_t* blocks, const std::uint8_t* b, unsigned coun
   for (unsigned k = 0; k < 8; ++k) out[k] = DotScalar(blocks + k * count, b, count);
 }
 
+void Dot8WideScalar(const std::int16_t* blocks, const std::uint8_t* b, unsigned count,
+                    std::uint32_t out[8]) {
+  for (unsigned k = 0; k < 8; ++k) {
+    const std::int16_t* a = blocks + k * count;
+    std::uint32_t p = 0;
+    for (unsigned i = 0; i < count; ++i) p += static_cast<std::uint32_t>(a[i]) * b[i];
+    out[k] = p;
+  }
+}
+
 bool FitScalar(std::uint64_t dot, unsigned count, std::uint32_t rangeSum,
                std::uint32_t domainSum, double domainSpread, double domainMean, double* scale,
                double* offset) {
@@ -67,7 +77,7 @@ std::uint64_t MapErrorScalar(const std::uint8_t* domain, const std::uint8_t* ran
 }  // namespace
 
 const Kernels& ScalarKernels() {
-  static const Kernels table = {"scalar",  ExtractDomainScalar, DotScalar,
-                                Dot8Scalar, FitScalar,           MapErrorScalar};
+  static const Kernels table = {"scalar",       ExtractDomainScalar, DotScalar, Dot8Scalar,
+                                Dot8WideScalar, FitScalar,           MapErrorScalar};
   return table;
 }

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -22,9 +24,14 @@ std::vector<std::uint8_t> Samples(std::mt19937& rng, std::size_t n, int mode) {
 }
 
 void CompareWithReference(const Kernels& k) {
+  SCOPED_TRACE(k.name);
   const Kernels& ref = ScalarKernels();
   std::mt19937 rng(12345);
-  for (unsigned side : {1u, 2u, 3u, 5u, 8u, 15u, 16u, 17u, 31u, 64u, 127u, 128u}) {
+  std::vector<unsigned> sides;
+  for (unsigned side = 1; side <= 40; ++side) sides.push_back(side);
+  for (unsigned side : {63u, 64u, 65u, 100u, 127u, 128u}) sides.push_back(side);
+  for (unsigned side : sides) {
+    SCOPED_TRACE(side);
     const unsigned count = side * side;
     for (int mode = 0; mode < 4; ++mode) {
       const unsigned planeSide = 2 * side + 3;
@@ -42,8 +49,12 @@ void CompareWithReference(const Kernels& k) {
       std::uint64_t d1[8], d2[8];
       ref.dot8(blocks.data(), a.data(), count, d1);
       k.dot8(blocks.data(), a.data(), count, d2);
+      const std::vector<std::int16_t> wide(blocks.begin(), blocks.end());
+      std::uint32_t w[8];
+      k.dot8Wide(wide.data(), a.data(), count, w);
       for (int i = 0; i < 8; ++i) {
         ASSERT_EQ(d1[i], d2[i]);
+        ASSERT_EQ(w[i], d1[i]);
         ASSERT_EQ(k.dot(blocks.data() + i * count, a.data(), count), d1[i]);
       }
 
@@ -66,7 +77,69 @@ void CompareWithReference(const Kernels& k) {
   }
 }
 
-TEST(Kernels, ActiveTableMatchesReference) { CompareWithReference(GetKernels()); }
+TEST(Kernels, EveryVariantMatchesReference) {
+  int variants = 0;
+  for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k, ++variants)
+    CompareWithReference(**k);
+  EXPECT_GE(variants, 1);
+  CompareWithReference(GetKernels());
+}
+
+// Maps whose products land exactly on or next to the truncation and clamping edges,
+// and values no fit produces (NaN, infinities, huge), against the reference.
+TEST(Kernels, MapErrorAtTheEdges) {
+  const Kernels& ref = ScalarKernels();
+  std::vector<std::uint8_t> domain(256), range(256);
+  for (unsigned i = 0; i < 256; ++i) {
+    domain[i] = static_cast<std::uint8_t>(i);
+    range[i] = static_cast<std::uint8_t>((i * 7) & 255);
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double below1 = std::nextafter(1.0, 0.0);
+  const double pairs[][2] = {
+      {1.0, 0.0},     {1.0, -1.0},        {1.0, 0.5},    {below1, 0.0},   {1.0, -below1},
+      {0.0, 255.0},   {0.0, 254.999999},  {3.0, -255.0}, {3.0, 255.0},    {0.5, 127.5},
+      {1.0, 1e-300},  {1.0, -1e-300},     {0.0, -0.0},   {-0.0, 0.0},     {1e300, 0.0},
+      {-1e300, 0.0},  {inf, 0.0},         {0.0, inf},    {0.0, -inf},     {nan, 0.0},
+      {0.0, nan},     {1.0 / 3.0, 85.0},  {0.1, 0.3},    {2.9999, -0.0001}, {-0.2, 10.0}};
+  for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
+    for (unsigned count : {1u, 3u, 4u, 7u, 8u, 12u, 16u, 17u, 64u, 255u, 256u}) {
+      for (const auto& p : pairs) {
+        ASSERT_EQ((*k)->mapError(domain.data(), range.data(), count, p[0], p[1]),
+                  ref.mapError(domain.data(), range.data(), count, p[0], p[1]))
+            << (*k)->name << " count " << count << " scale " << p[0] << " offset " << p[1];
+      }
+    }
+  }
+}
+
+// Eight identical blocks (ties) and blocks of 0 and 255 at the largest side, where
+// the sums are largest.
+TEST(Kernels, DotsOfTiesAndExtremes) {
+  const Kernels& ref = ScalarKernels();
+  for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
+    for (unsigned side : {2u, 4u, 16u, 128u}) {
+      const unsigned count = side * side;
+      for (std::uint8_t value : {std::uint8_t{0}, std::uint8_t{255}}) {
+        std::vector<std::uint8_t> b(count, 255), blocks(8 * count, value);
+        std::vector<std::int16_t> wide(8 * count, value);
+        std::uint64_t d1[8], d2[8];
+        std::uint32_t w[8];
+        ref.dot8(blocks.data(), b.data(), count, d1);
+        (*k)->dot8(blocks.data(), b.data(), count, d2);
+        (*k)->dot8Wide(wide.data(), b.data(), count, w);
+        for (int i = 0; i < 8; ++i) {
+          ASSERT_EQ(d1[i], std::uint64_t{value} * 255u * count);
+          ASSERT_EQ(d2[i], d1[i]) << (*k)->name;
+          ASSERT_EQ(w[i], d1[i]) << (*k)->name;
+        }
+        ASSERT_EQ((*k)->mapError(b.data(), blocks.data(), count, 1.0, 0.0),
+                  ref.mapError(b.data(), blocks.data(), count, 1.0, 0.0));
+      }
+    }
+  }
+}
 
 TEST(Kernels, ScalarSwitchSelectsReference) {
   SelectKernels(KernelPath::Scalar);

@@ -1,0 +1,152 @@
+// AVX2 variants, chosen at run time where the processor has AVX2. This file is built
+// with -mavx2 and nothing more: with fused multiply-add enabled the compiler could
+// merge the map's multiply and add, which rounds differently.
+#include "square/kernels_simd.h"
+
+#if FIF_HAVE_X86_SIMD
+
+#ifdef __FMA__
+#error "kernels_avx2.cpp must be built without fused multiply-add"
+#endif
+
+#include <immintrin.h>
+
+#include "square/kernels.h"
+
+namespace {
+
+// Side 2: the eight blocks are two registers and the domain four samples repeated.
+void Dot8WideOf4(const std::int16_t* blocks, const std::uint8_t* b, std::uint32_t out[8]) {
+  std::uint32_t raw;
+  __builtin_memcpy(&raw, b, 4);
+  const __m128i d4 = _mm_cvtepu8_epi16(_mm_cvtsi32_si128(static_cast<int>(raw)));
+  const __m256i d = _mm256_broadcastq_epi64(d4);
+  const auto* v = reinterpret_cast<const __m256i*>(blocks);
+  // m0 = [b0 b0 b1 b1 | b2 b2 b3 b3] as pairs of partial sums, m1 the same for b4..b7.
+  const __m256i m0 = _mm256_madd_epi16(_mm256_loadu_si256(v), d);
+  const __m256i m1 = _mm256_madd_epi16(_mm256_loadu_si256(v + 1), d);
+  // hadd gives [b0 b1 b4 b5 | b2 b3 b6 b7].
+  const __m256i sums = _mm256_hadd_epi32(m0, m1);
+  const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(sums, order));
+}
+
+// [sum of a, of b, ..., of h] from eight vectors of partial sums.
+__m256i Sum8(const __m256i acc[8]) {
+  const __m256i ab = _mm256_hadd_epi32(acc[0], acc[1]);
+  const __m256i cd = _mm256_hadd_epi32(acc[2], acc[3]);
+  const __m256i ef = _mm256_hadd_epi32(acc[4], acc[5]);
+  const __m256i gh = _mm256_hadd_epi32(acc[6], acc[7]);
+  // Per 128-bit half: [a b c d] and [e f g h] partial sums.
+  const __m256i abcd = _mm256_hadd_epi32(ab, cd);
+  const __m256i efgh = _mm256_hadd_epi32(ef, gh);
+  const __m256i lo = _mm256_permute2x128_si256(abcd, efgh, 0x20);
+  const __m256i hi = _mm256_permute2x128_si256(abcd, efgh, 0x31);
+  return _mm256_add_epi32(lo, hi);
+}
+
+void Dot8WideAvx2(const std::int16_t* blocks, const std::uint8_t* b, unsigned count,
+                  std::uint32_t out[8]) {
+  if (count == 4) return Dot8WideOf4(blocks, b, out);
+  __m256i acc[8];
+  for (auto& a : acc) a = _mm256_setzero_si256();
+  unsigned i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i d = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+    for (unsigned k = 0; k < 8; ++k) {
+      const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(blocks + k * count + i));
+      acc[k] = _mm256_add_epi32(acc[k], _mm256_madd_epi16(v, d));
+    }
+  }
+  alignas(32) std::uint32_t sums[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(sums), Sum8(acc));
+  for (unsigned k = 0; k < 8; ++k) {
+    std::uint32_t p = sums[k];
+    for (unsigned t = i; t < count; ++t) p += static_cast<std::uint32_t>(blocks[k * count + t]) * b[t];
+    out[k] = p;
+  }
+}
+
+std::uint64_t DotAvx2(const std::uint8_t* a, const std::uint8_t* b, unsigned count) {
+  // 32-bit lanes: each adds count / 8 pairs of products below 2 * 255^2.
+  __m256i acc = _mm256_setzero_si256();
+  unsigned i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i x = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+    const __m256i y = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(x, y));
+  }
+  alignas(32) std::uint32_t lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc);
+  std::uint64_t p = 0;
+  for (std::uint32_t lane : lanes) p += lane;
+  for (; i < count; ++i) p += static_cast<std::uint32_t>(a[i]) * b[i];
+  return p;
+}
+
+void Dot8Avx2(const std::uint8_t* blocks, const std::uint8_t* b, unsigned count,
+              std::uint64_t out[8]) {
+  for (unsigned k = 0; k < 8; ++k) out[k] = DotAvx2(blocks + k * count, b, count);
+}
+
+// clamp(trunc(d * scale + offset), 0, 255) of four samples given as int32. max and
+// min return their second operand for NaN, so NaN maps to 0 as in MapSample.
+__m128i Map4(__m128i d, __m256d scale, __m256d offset) {
+  __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(d), scale), offset);
+  v = _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
+  return _mm256_cvttpd_epi32(v);
+}
+
+std::uint64_t MapErrorAvx2(const std::uint8_t* domain, const std::uint8_t* range, unsigned count,
+                           double scale, double offset) {
+  const __m256d s = _mm256_set1_pd(scale);
+  const __m256d o = _mm256_set1_pd(offset);
+  // Each lane adds at most count / 8 squares below 255^2: 32 bits hold it.
+  __m256i acc = _mm256_setzero_si256();
+  unsigned i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i d = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(domain + i)));
+    const __m256i r = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(range + i)));
+    const __m128i lo = Map4(_mm256_castsi256_si128(d), s, o);
+    const __m128i hi = Map4(_mm256_extracti128_si256(d, 1), s, o);
+    const __m256i diff = _mm256_sub_epi32(r, _mm256_set_m128i(hi, lo));
+    acc = _mm256_add_epi32(acc, _mm256_mullo_epi32(diff, diff));
+  }
+  if (i + 4 <= count) {
+    std::uint32_t dr, rr;
+    __builtin_memcpy(&dr, domain + i, 4);
+    __builtin_memcpy(&rr, range + i, 4);
+    const __m128i d = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(dr)));
+    const __m128i r = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(rr)));
+    const __m128i diff = _mm_sub_epi32(r, Map4(d, s, o));
+    const __m256i low = _mm256_inserti128_si256(_mm256_setzero_si256(), _mm_mullo_epi32(diff, diff), 0);
+    acc = _mm256_add_epi32(acc, low);
+    i += 4;
+  }
+  alignas(32) std::uint32_t lanes[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc);
+  std::uint64_t e = 0;
+  for (std::uint32_t lane : lanes) e += lane;
+  for (; i < count; ++i) {
+    const int d = static_cast<int>(range[i]) - MapSample(domain[i], scale, offset);
+    e += static_cast<std::uint64_t>(d * d);
+  }
+  return e;
+}
+
+}  // namespace
+
+const Kernels& Avx2Kernels() {
+  static const Kernels table = [] {
+    Kernels t = ScalarKernels();
+    t.name = "avx2";
+    t.dot = DotAvx2;
+    t.dot8 = Dot8Avx2;
+    t.dot8Wide = Dot8WideAvx2;
+    t.mapError = MapErrorAvx2;
+    return t;
+  }();
+  return table;
+}
+
+#endif

@@ -1,0 +1,15 @@
+#pragma once
+// The x86 SIMD kernel tables, each in its own file compiled for its instruction set
+// (and never with fused multiply-add). kernels.cpp picks one by what the processor
+// reports.
+#if defined(__x86_64__) || defined(__i386__)
+#define FIF_HAVE_X86_SIMD 1
+#else
+#define FIF_HAVE_X86_SIMD 0
+#endif
+
+#if FIF_HAVE_X86_SIMD
+struct Kernels;
+const Kernels& Sse2Kernels();
+const Kernels& Avx2Kernels();
+#endif
