@@ -1,27 +1,32 @@
-// The range block coder: one block in, its Flat, Match or Split record out.
+#include "encoder/block_coder.h"
+
 #include <initializer_list>
 #include <utility>
 
 #include "bits/format.h"
-#include "encoder/picture.h"
+#include "encoder/domain_cache.h"
+#include "encoder/stream_buffer.h"
+#include "platform/heap.h"
 #include "square/isometry.h"
-#include "square/kernels.h"
 #include "square/square.h"
+
+// The working set of one level: the eight turned copies of the block, the same
+// widened for the dot products, and the quadrant block of a split.
+struct BlockCoder::Workspace {
+  explicit Workspace(unsigned count)
+      : wide(static_cast<std::int16_t*>(platform::HeapAllocate(8u * count * sizeof(std::int16_t)))) {}
+  ~Workspace() { platform::HeapRelease(wide); }
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+
+  Square variants[kIsometryCount];
+  std::int16_t* wide;
+  Square quadrant;
+};
 
 namespace {
 
-// The best candidate of a best-match search.
-struct Best {
-  double error;
-  double scale = 0.0;
-  double offset = 0.0;
-  unsigned isometry = 0;
-  std::int32_t i = 0;
-  std::int32_t j = 0;
-  bool found = false;
-};
-
-// Restores the depth on every way out of CodeBlock.
+// Restores the depth on every way out of Code.
 struct DepthGuard {
   explicit DepthGuard(int& d) : depth(d) { ++depth; }
   ~DepthGuard() { --depth; }
@@ -30,76 +35,79 @@ struct DepthGuard {
 
 }  // namespace
 
-void Picture::WriteMatch(std::int32_t i, std::int32_t j, unsigned isometry, double scale,
-                         double offset) {
-  stream.Append(fif::kCodeBits, fif::Match);
-  stream.Append(rowBits, static_cast<std::uint16_t>(j));
-  stream.Append(colBits, static_cast<std::uint16_t>(i));
-  stream.Append(fif::kIsometryBits, static_cast<std::uint16_t>(fif::StoredIsometry(isometry)));
-  stream.Append(fif::kScaleBits, fif::QuantizeScale(scale));
-  stream.Append(fif::kSignBits, fif::OffsetSign(offset));
-  stream.Append(fif::kMagnitudeBits, fif::OffsetMagnitude(offset));
+BlockCoder::BlockCoder(const CoderSettings& settings, DomainCache& cache)
+    : settings_(settings), cache_(cache) {}
+
+BlockCoder::~BlockCoder() = default;
+
+void BlockCoder::CodeBlock(const Square& range, StreamBuffer& out, std::string& text) {
+  out_ = &out;
+  text_ = &text;
+  Code(range);
+  out_ = nullptr;
+  text_ = nullptr;
 }
 
-void Picture::WriteSplit(const Square& block) {
-  stream.Append(fif::kCodeBits, fif::Split);
+void BlockCoder::WriteMatch(const Choice& c) {
+  StreamBuffer& out = *out_;
+  out.Append(fif::kCodeBits, fif::Match);
+  out.Append(settings_.rowBits, static_cast<std::uint16_t>(c.j));
+  out.Append(settings_.colBits, static_cast<std::uint16_t>(c.i));
+  out.Append(fif::kIsometryBits, static_cast<std::uint16_t>(fif::StoredIsometry(c.isometry)));
+  out.Append(fif::kScaleBits, fif::QuantizeScale(c.scale));
+  out.Append(fif::kSignBits, fif::OffsetSign(c.offset));
+  out.Append(fif::kMagnitudeBits, fif::OffsetMagnitude(c.offset));
+}
+
+void BlockCoder::WriteSplit(const Square& block) {
+  out_->Append(fif::kCodeBits, fif::Split);
   const unsigned n = block.side;
   if (n <= 2) {
     // Column by column: top-left, bottom-left, top-right, bottom-right.
-    for (unsigned at : {0u, 2u, 1u, 3u}) stream.Append(fif::kSampleBits, block.data[at]);
-    if (32 > block.count) Print("\n**Low**\n");
+    for (unsigned at : {0u, 2u, 1u, 3u}) out_->Append(fif::kSampleBits, block.data[at]);
+    if (32 > block.count) text_->append("\n**Low**\n");
     return;
   }
   const auto h = static_cast<std::uint16_t>(n / 2);
-  Square quadrant;
+  Square& quadrant = workspaces_[blockDepth_ - 1]->quadrant;
   for (auto [col, row] : {std::pair{0, 0}, {0, h}, {h, 0}, {h, h}}) {
     quadrant.ExtractRange(block.data, static_cast<std::int16_t>(n), col, row, h);
-    CodeBlock(quadrant);
+    Code(quadrant);
   }
 }
 
-void Picture::CodeBlock(const Square& block) {
-  DepthGuard guard(blockDepth);
-  const unsigned level = static_cast<unsigned>(blockDepth - 1);
+void BlockCoder::Code(const Square& block) {
+  DepthGuard guard(blockDepth_);
+  const auto level = static_cast<unsigned>(blockDepth_ - 1);
 
-  Square variants[kIsometryCount];
-  variants[0].CopyFrom(block);
-  // The start value threshold + 1000.0 lies above the threshold only while 1000 is not
-  // lost in rounding; for thresholds near 2^63 and above, or infinite, it equals the
-  // threshold, so a block without any candidate is told by `found`, not by its error.
-  Best best{threshold + 1000.0};
-
-  if (variants[0].variance == 0.0) {
-    stream.Append(fif::kCodeBits, fif::Flat);
-    stream.Append(fif::kSampleBits, static_cast<std::uint16_t>(block.mean));
-    Print("\n**2**\n");
+  if (block.variance == 0.0) {
+    out_->Append(fif::kCodeBits, fif::Flat);
+    out_->Append(fif::kSampleBits, static_cast<std::uint16_t>(block.mean));
+    text_->append("\n**2**\n");
     return;
   }
-  for (unsigned k = 1; k < kIsometryCount; ++k) variants[k].Transform(variants[0], k);
-
-  const Kernels& kernels = GetKernels();
   const unsigned count = block.count;
-  for (std::int32_t i = 0; i < domainCols; ++i) {
-    for (std::int32_t j = 0; j < domainRows; ++j) {
-      const Square& d = domainCache.Fetch(level, i, j, block.side);
-      for (unsigned k = 0; k < kIsometryCount; ++k) {
-        double s, o;
-        if (!variants[k].Fit(d, s, o)) continue;
-        const double e =
-            static_cast<double>(kernels.mapError(d.data, variants[k].data, count, s, o)) / count;
-        if (bestMatch == 0) {
-          if (e <= threshold) {
-            WriteMatch(i, j, k, s, o);
-            return;
-          }
-        } else if (e < best.error) {
-          best = {e, s, o, k, i, j, true};
-        }
-      }
+  if (workspaces_[level] == nullptr) workspaces_[level] = std::make_unique<Workspace>(count);
+  Workspace& ws = *workspaces_[level];
+  ws.variants[0].CopyFrom(block);
+  for (unsigned k = 1; k < kIsometryCount; ++k) ws.variants[k].Transform(ws.variants[0], k);
+
+  Choice choice;
+  if (settings_.domainCols > 0 && settings_.domainRows > 0) {
+    const std::uint8_t* samples[kIsometryCount];
+    for (unsigned k = 0; k < kIsometryCount; ++k) {
+      samples[k] = ws.variants[k].data;
+      for (unsigned t = 0; t < count; ++t) ws.wide[k * count + t] = samples[k][t];
     }
+    std::uint64_t squares = 0;
+    for (unsigned t = 0; t < count; ++t) squares += static_cast<std::uint32_t>(block.data[t]) * block.data[t];
+    const RangeVariants range{samples, ws.wide, count, block.sum, squares};
+    const DomainLevel& domains = cache_.Level(level);
+    choice = settings_.reference ? SearchReference(settings_, domains, range)
+                                 : SearchFast(settings_, domains, range);
   }
-  if (bestMatch != 0 && best.found && best.error <= threshold) {
-    WriteMatch(best.i, best.j, best.isometry, best.scale, best.offset);
+  if (choice.found) {
+    WriteMatch(choice);
     return;
   }
   WriteSplit(block);

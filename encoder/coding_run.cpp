@@ -2,10 +2,11 @@
 
 #include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "encoder/messages.h"
 #include "encoder/picture.h"
-#include "square/square.h"
+#include "encoder/plane_run.h"
 
 std::uint32_t ClockMs() {
   using namespace std::chrono;
@@ -13,35 +14,42 @@ std::uint32_t ClockMs() {
       duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-void CodePlanes(Picture& picture, std::uint16_t range) {
-  Square block;
-  const int blocksTotal = 3 * ((picture.codedWidth * picture.codedHeight) / (range * range));
-  std::int32_t blocksDone = 0;
-  std::uint32_t samplesDone = 0;
+void ConsoleProgress::BlockDone(const std::string& coderText, const Progress& p) {
+  if (!coderText.empty()) {
+    if (picture_.print != nullptr) {
+      picture_.print(coderText.c_str());
+    } else {
+      std::fputs(coderText.c_str(), stdout);
+    }
+  }
+  std::printf(text::kProgress, p.blocksDone / static_cast<double>(p.blocksTotal) * 100.0,
+              (p.bitPos * 0.125) / p.samplesDone * 100.0);
+}
+
+unsigned ThreadsFor(unsigned requested) {
+  if (requested != 0) return requested;
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : cores;
+}
+
+void CodePlanes(Picture& picture, std::uint16_t range, const CodingOptions& options,
+                ProgressSink* sink) {
+  ConsoleProgress console(picture);
+  PlaneRun run(picture, range, options, sink != nullptr ? *sink : console);
   picture.domainCache.Create(picture.levelCount, picture.domainCols, picture.domainRows);
   const auto width = static_cast<std::int16_t>(picture.codedWidth);
   for (unsigned p = 0; p < 3; ++p) {
     picture.currentPlane = static_cast<std::uint8_t>(p);
-    const std::uint8_t* plane = picture.planes[p];
-    picture.domainCache.SetPlane(plane, width, picture.domainStep);
-    for (std::int32_t x = 0; x < picture.codedWidth; x += range) {
-      for (std::int32_t y = 0; y < picture.codedHeight; y += range) {
-        ++blocksDone;
-        block.ExtractRange(plane, width, x, y, range);
-        picture.CodeBlock(block);
-        samplesDone += block.count;
-        std::printf(text::kProgress, blocksDone / static_cast<double>(blocksTotal) * 100.0,
-                    (picture.stream.bitPos * 0.125) / samplesDone * 100.0);
-      }
-    }
+    picture.domainCache.SetPlane(picture.planes[p], width, picture.domainStep, range);
+    run.CodePlane(picture.planes[p]);
     picture.domainCache.Clear();
   }
   picture.domainCache.Destroy();
 }
 
 int CodePicture(Picture& picture, std::uint16_t range, const char* outputPath,
-                std::uint32_t startMs) {
-  CodePlanes(picture, range);
+                std::uint32_t startMs, const CodingOptions& options, ProgressSink* sink) {
+  CodePlanes(picture, range, options, sink);
   const bool written = WriteCompressedFile(picture, range, outputPath);
   if (!written) std::printf(text::kCannotCreate, outputPath);
   picture.ReleasePlanes();

@@ -1,57 +1,113 @@
 #include "encoder/domain_cache.h"
 
-#include <cstring>
+#include <algorithm>
+#include <cmath>
 
 #include "platform/heap.h"
-#include "square/square.h"
+#include "square/kernels.h"
 
 DomainCache::~DomainCache() { Destroy(); }
 
 void DomainCache::Create(std::uint8_t levelCount, std::int32_t domainCols, std::int32_t domainRows) {
   Destroy();
-  levelCount_ = levelCount;
+  levelCount_ = std::min<std::uint8_t>(levelCount, kMaxLevels);
   cols_ = domainCols > 0 ? domainCols : 0;
   rows_ = domainRows > 0 ? domainRows : 0;
 }
 
-void DomainCache::SetPlane(const std::uint8_t* plane, std::int16_t width, std::uint8_t step) {
+void DomainCache::SetPlane(const std::uint8_t* plane, std::int16_t width, std::uint8_t step,
+                           std::uint16_t range) {
+  Clear();
   plane_ = plane;
   width_ = width;
   step_ = step;
+  range_ = range;
 }
 
-Square& DomainCache::Fetch(unsigned level, std::int32_t i, std::int32_t j, std::uint16_t side) {
+const DomainLevel& DomainCache::Level(unsigned level) {
+  Slot& slot = slots_[level];
+  if (!slot.built.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(building_);
+    if (!slot.built.load(std::memory_order_relaxed)) {
+      Build(level);
+      slot.built.store(true, std::memory_order_release);
+    }
+  }
+  return slot.level;
+}
+
+DomainBlock DomainCache::Fetch(unsigned level, std::int32_t i, std::int32_t j) {
+  return Level(level).Entry(static_cast<std::size_t>(i) * static_cast<std::size_t>(rows_) +
+                            static_cast<std::size_t>(j));
+}
+
+void DomainCache::Build(unsigned level) {
+  Slot& slot = slots_[level];
+  const auto side = static_cast<std::uint16_t>(range_ >> level);
+  const auto count = static_cast<std::uint16_t>(side * side);
   const std::size_t entries = static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_);
-  Square**& table = tables_[level];
-  if (table == nullptr) {
-    table = static_cast<Square**>(platform::HeapAllocate(entries * sizeof(Square*)));
-    std::memset(table, 0, entries * sizeof(Square*));
+  // Doubles first, so every array keeps its alignment.
+  const std::size_t bytes = entries * (5 * sizeof(double) + sizeof(std::uint32_t) + 2 + count);
+  auto* memory = static_cast<unsigned char*>(platform::TryHeapAllocate(bytes));
+  if (memory == nullptr) platform::OutOfMemory();
+  auto* spreads = reinterpret_cast<double*>(memory);
+  double* means = spreads + entries;
+  double* roots = means + entries;
+  double* inverseHighs = roots + entries;
+  double* inverseLows = inverseHighs + entries;
+  auto* sums = reinterpret_cast<std::uint32_t*>(inverseLows + entries);
+  auto* lows = reinterpret_cast<std::uint8_t*>(sums + entries);
+  std::uint8_t* highs = lows + entries;
+  std::uint8_t* samples = highs + entries;
+
+  const Kernels& kernels = GetKernels();
+  std::size_t e = 0;
+  for (std::int32_t i = 0; i < cols_; ++i) {
+    for (std::int32_t j = 0; j < rows_; ++j, ++e) {
+      std::uint8_t* out = samples + e * count;
+      std::uint32_t sum = 0;
+      std::uint64_t squares = 0;
+      kernels.extractDomain(plane_, width_, i * step_, j * step_, side, 2, out, &sum, &squares);
+      sums[e] = sum;
+      means[e] = static_cast<double>(sum / count);
+      // As Square::ExtractDomain forms it: both products exact, so flat gives 0.0.
+      spreads[e] = static_cast<double>(count) * static_cast<double>(squares) -
+                   static_cast<double>(static_cast<std::uint64_t>(sum) * sum);
+      const auto [lo, hi] = std::minmax_element(out, out + count);
+      lows[e] = *lo;
+      highs[e] = *hi;
+      const bool flat = spreads[e] == 0.0;
+      const double n = count;
+      roots[e] = flat ? 0.0 : std::sqrt(spreads[e]);
+      inverseHighs[e] = flat ? 0.0 : 1.0 / (n * static_cast<double>(*hi) - static_cast<double>(sum));
+      inverseLows[e] = flat ? 0.0 : 1.0 / (static_cast<double>(sum) - n * static_cast<double>(*lo));
+    }
   }
-  Square*& entry = table[static_cast<std::size_t>(i) * rows_ + j];
-  if (entry == nullptr) {
-    entry = new Square;
-    entry->ExtractDomain(plane_, width_, i * step_, j * step_, side, 2);
-  }
-  return *entry;
+  slot.memory = memory;
+  slot.bytes = bytes;
+  slot.level = {side,  count, entries, samples,      spreads,     means,
+                sums,  lows,  highs,   roots, inverseHighs, inverseLows};
 }
 
 void DomainCache::Clear() {
-  const std::size_t entries = static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_);
-  for (unsigned level = 0; level < levelCount_; ++level) {
-    Square** table = tables_[level];
-    if (table == nullptr) continue;
-    for (std::size_t e = 0; e < entries; ++e) {
-      delete table[e];
-      table[e] = nullptr;
-    }
+  for (Slot& slot : slots_) {
+    if (slot.memory != nullptr) platform::HeapRelease(slot.memory);
+    slot.memory = nullptr;
+    slot.bytes = 0;
+    slot.level = {};
+    slot.built.store(false, std::memory_order_relaxed);
   }
 }
 
 void DomainCache::Destroy() {
   Clear();
-  for (auto& table : tables_) {
-    if (table != nullptr) platform::HeapRelease(table);
-    table = nullptr;
-  }
   levelCount_ = 0;
+  cols_ = 0;
+  rows_ = 0;
+}
+
+std::size_t DomainCache::Bytes() const {
+  std::size_t total = 0;
+  for (const Slot& slot : slots_) total += slot.bytes;
+  return total;
 }

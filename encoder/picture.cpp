@@ -2,7 +2,10 @@
 
 #include <cstdio>
 
+#include <string>
+
 #include "bits/header.h"
+#include "encoder/block_coder.h"
 #include "platform/heap.h"
 
 Picture::~Picture() {
@@ -66,4 +69,23 @@ void Picture::Print(const char* text) {
   } else {
     std::fputs(text, stdout);
   }
+}
+
+CoderSettings Picture::Settings(bool reference) const {
+  CoderSettings s;
+  s.threshold = threshold;
+  s.bestMatch = bestMatch;
+  s.domainCols = domainCols;
+  s.domainRows = domainRows;
+  s.colBits = colBits;
+  s.rowBits = rowBits;
+  s.reference = reference;
+  return s;
+}
+
+void Picture::CodeBlock(const Square& block) {
+  BlockCoder coder(Settings(false), domainCache);
+  std::string text;
+  coder.CodeBlock(block, stream, text);
+  if (!text.empty()) Print(text.c_str());
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "encoder/domain_cache.h"
+#include "encoder/domain_search.h"
 #include "encoder/stream_buffer.h"
 
 class Square;
@@ -24,8 +25,11 @@ class Picture {
   bool MakePlanes();
   void ReleasePlanes();
 
-  // Appends the complete record of `range` (and of its quadrants) to `stream`.
+  // Appends the complete record of `range` (and of its quadrants) to `stream`, through
+  // a coding context of its own (block_coder.h); the coding run uses one per thread.
   void CodeBlock(const Square& range);
+  // What a coding context needs of this picture.
+  CoderSettings Settings(bool reference) const;
 
   std::uint16_t bmpWidth = 0;
   std::uint16_t bmpHeight = 0;
@@ -52,11 +56,5 @@ class Picture {
   void (*print)(const char* text) = nullptr;
 
  private:
-  void WriteMatch(std::int32_t i, std::int32_t j, unsigned isometry, double scale,
-                  double offset);
-  void WriteSplit(const Square& range);
   void Print(const char* text);
-
-  // Depth of the block being coded: 1 for a top-level block, 2 for its quadrants...
-  int blockDepth = 0;
 };

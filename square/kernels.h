@@ -7,7 +7,12 @@
 // Sums of samples and of their products are exact integers; a double accumulator fed
 // the same integers in any order gives the same value (all totals stay below 2^53),
 // so integer accumulation is the reference form.
+#include <cstddef>
 #include <cstdint>
+
+namespace screen {
+struct Input;
+}
 
 struct Kernels {
   const char* name;
@@ -43,6 +48,14 @@ struct Kernels {
   // the candidate map and its squared error in one sweep.
   std::uint64_t (*mapError)(const std::uint8_t* domain, const std::uint8_t* range,
                             unsigned count, double scale, double offset);
+
+  // The coder's screen of domains [first, last) of a level against the eight turned
+  // versions of a range block (screen.h, whose screen::Scan is the reference): the
+  // first entry that is flat or has an isometry that must be evaluated, with its mask
+  // (bit k, or screen::kFlat) and, unless flat, its eight dot products; `last` when
+  // there is none.
+  std::size_t (*screen)(const screen::Input& in, std::size_t first, std::size_t last,
+                        unsigned* mask, std::uint32_t dots[8]);
 };
 
 enum class KernelPath { Scalar, Fastest };

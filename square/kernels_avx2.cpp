@@ -11,12 +11,15 @@
 
 #include <immintrin.h>
 
+#include <cmath>
+
 #include "square/kernels.h"
+#include "square/screen.h"
 
 namespace {
 
 // Side 2: the eight blocks are two registers and the domain four samples repeated.
-void Dot8WideOf4(const std::int16_t* blocks, const std::uint8_t* b, std::uint32_t out[8]) {
+__attribute__((always_inline)) inline __m256i Dot8WideOf4(const std::int16_t* blocks, const std::uint8_t* b) {
   std::uint32_t raw;
   __builtin_memcpy(&raw, b, 4);
   const __m128i d4 = _mm_cvtepu8_epi16(_mm_cvtsi32_si128(static_cast<int>(raw)));
@@ -27,12 +30,11 @@ void Dot8WideOf4(const std::int16_t* blocks, const std::uint8_t* b, std::uint32_
   const __m256i m1 = _mm256_madd_epi16(_mm256_loadu_si256(v + 1), d);
   // hadd gives [b0 b1 b4 b5 | b2 b3 b6 b7].
   const __m256i sums = _mm256_hadd_epi32(m0, m1);
-  const __m256i order = _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7);
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), _mm256_permutevar8x32_epi32(sums, order));
+  return _mm256_permutevar8x32_epi32(sums, _mm256_setr_epi32(0, 1, 4, 5, 2, 3, 6, 7));
 }
 
 // [sum of a, of b, ..., of h] from eight vectors of partial sums.
-__m256i Sum8(const __m256i acc[8]) {
+__attribute__((always_inline)) inline __m256i Sum8(const __m256i acc[8]) {
   const __m256i ab = _mm256_hadd_epi32(acc[0], acc[1]);
   const __m256i cd = _mm256_hadd_epi32(acc[2], acc[3]);
   const __m256i ef = _mm256_hadd_epi32(acc[4], acc[5]);
@@ -45,9 +47,9 @@ __m256i Sum8(const __m256i acc[8]) {
   return _mm256_add_epi32(lo, hi);
 }
 
-void Dot8WideAvx2(const std::int16_t* blocks, const std::uint8_t* b, unsigned count,
-                  std::uint32_t out[8]) {
-  if (count == 4) return Dot8WideOf4(blocks, b, out);
+// The eight dot products as one register of 32-bit lanes.
+inline __m256i Dot8WideReg(const std::int16_t* blocks, const std::uint8_t* b, unsigned count) {
+  if (count == 4) return Dot8WideOf4(blocks, b);
   __m256i acc[8];
   for (auto& a : acc) a = _mm256_setzero_si256();
   unsigned i = 0;
@@ -58,13 +60,85 @@ void Dot8WideAvx2(const std::int16_t* blocks, const std::uint8_t* b, unsigned co
       acc[k] = _mm256_add_epi32(acc[k], _mm256_madd_epi16(v, d));
     }
   }
-  alignas(32) std::uint32_t sums[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(sums), Sum8(acc));
+  __m256i sums = Sum8(acc);
+  if (i == count) return sums;
+  alignas(32) std::uint32_t tail[8];
+  _mm256_store_si256(reinterpret_cast<__m256i*>(tail), sums);
   for (unsigned k = 0; k < 8; ++k) {
-    std::uint32_t p = sums[k];
-    for (unsigned t = i; t < count; ++t) p += static_cast<std::uint32_t>(blocks[k * count + t]) * b[t];
-    out[k] = p;
+    for (unsigned t = i; t < count; ++t) tail[k] += static_cast<std::uint32_t>(blocks[k * count + t]) * b[t];
   }
+  return _mm256_load_si256(reinterpret_cast<const __m256i*>(tail));
+}
+
+void Dot8WideAvx2(const std::int16_t* blocks, const std::uint8_t* b, unsigned count,
+                  std::uint32_t out[8]) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Dot8WideReg(blocks, b, count));
+}
+
+// screen::Scan with the thresholds formed exactly as there and the eight dot
+// products compared with them at once: P >= T for a whole number P is P >= ceil(T).
+template <typename Dot>
+__attribute__((always_inline)) inline std::size_t ScreenWith(const screen::Input& in, std::size_t first,
+                                                            std::size_t last, unsigned* mask,
+                                                            std::uint32_t dots[8], Dot dot) {
+  for (std::size_t e = first; e < last; ++e) {
+    if (in.spreads[e] == 0.0) {
+      if (screen::FlatTotal(in, static_cast<double>(in.highs[e])) > in.flatLimit) continue;
+      *mask = screen::kFlat;
+      return e;
+    }
+    const screen::Verdict v = screen::ThresholdOf(in, e);
+    if (v.skip) continue;
+    const __m256i p = dot(in.samples + e * in.count);
+    const double t = std::ceil(v.threshold);
+    // Every P lies in 0 .. 2^31 - 2.
+    const int least = t <= 0.0 ? 0 : t >= 2147483647.0 ? 2147483647 : static_cast<int>(t);
+    const __m256i pass = _mm256_cmpgt_epi32(p, _mm256_set1_epi32(least - 1));
+    const auto m = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
+    if (m != 0) {
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dots), p);
+      *mask = m;
+      return e;
+    }
+  }
+  return last;
+}
+
+std::size_t ScreenAvx2(const screen::Input& in, std::size_t first, std::size_t last,
+                       unsigned* mask, std::uint32_t dots[8]) {
+  const std::int16_t* wide = in.wide;
+  const unsigned count = in.count;
+  if (count == 4) {
+    return ScreenWith(in, first, last, mask, dots,
+                             [wide](const std::uint8_t* d) { return Dot8WideOf4(wide, d); });
+  }
+  if (count == 16) {
+    return ScreenWith(in, first, last, mask, dots, [wide](const std::uint8_t* d) {
+      const __m256i x = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
+      __m256i acc[8];
+      for (unsigned k = 0; k < 8; ++k) {
+        acc[k] = _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(wide + 16 * k)), x);
+      }
+      return Sum8(acc);
+    });
+  }
+  if (count % 16 == 0) {
+    return ScreenWith(in, first, last, mask, dots, [wide, count](const std::uint8_t* d) {
+      __m256i acc[8];
+      for (auto& a : acc) a = _mm256_setzero_si256();
+      for (unsigned i = 0; i < count; i += 16) {
+        const __m256i x = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d + i)));
+        for (unsigned k = 0; k < 8; ++k) {
+          const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(wide + k * count + i));
+          acc[k] = _mm256_add_epi32(acc[k], _mm256_madd_epi16(v, x));
+        }
+      }
+      return Sum8(acc);
+    });
+  }
+  return ScreenWith(in, first, last, mask, dots, [wide, count](const std::uint8_t* d) {
+    return Dot8WideReg(wide, d, count);
+  });
 }
 
 std::uint64_t DotAvx2(const std::uint8_t* a, const std::uint8_t* b, unsigned count) {
@@ -144,6 +218,7 @@ const Kernels& Avx2Kernels() {
     t.dot8 = Dot8Avx2;
     t.dot8Wide = Dot8WideAvx2;
     t.mapError = MapErrorAvx2;
+    t.screen = ScreenAvx2;
     return t;
   }();
   return table;

@@ -1,6 +1,7 @@
 #include <cstddef>
 
 #include "square/kernels.h"
+#include "square/screen.h"
 
 namespace {
 
@@ -74,10 +75,15 @@ std::uint64_t MapErrorScalar(const std::uint8_t* domain, const std::uint8_t* ran
   return e;
 }
 
+std::size_t ScreenScalar(const screen::Input& in, std::size_t first, std::size_t last,
+                         unsigned* mask, std::uint32_t dots[8]) {
+  return screen::Scan(in, first, last, mask, dots, Dot8WideScalar);
+}
+
 }  // namespace
 
 const Kernels& ScalarKernels() {
-  static const Kernels table = {"scalar",       ExtractDomainScalar, DotScalar, Dot8Scalar,
-                                Dot8WideScalar, FitScalar,           MapErrorScalar};
+  static const Kernels table = {"scalar",  ExtractDomainScalar, DotScalar,      Dot8Scalar,
+                                Dot8WideScalar, FitScalar,      MapErrorScalar, ScreenScalar};
   return table;
 }

@@ -8,6 +8,7 @@
 #include <emmintrin.h>
 
 #include "square/kernels.h"
+#include "square/screen.h"
 
 namespace {
 
@@ -132,6 +133,11 @@ void Dot8Sse2(const std::uint8_t* blocks, const std::uint8_t* b, unsigned count,
   for (unsigned k = 0; k < 8; ++k) out[k] = DotU8Sse2(blocks + k * count, b, count);
 }
 
+std::size_t ScreenSse2(const screen::Input& in, std::size_t first, std::size_t last,
+                       unsigned* mask, std::uint32_t dots[8]) {
+  return screen::Scan(in, first, last, mask, dots, Dot8WideSse2);
+}
+
 }  // namespace
 
 const Kernels& Sse2Kernels() {
@@ -142,6 +148,7 @@ const Kernels& Sse2Kernels() {
     t.dot8 = Dot8Sse2;
     t.dot8Wide = Dot8WideSse2;
     t.mapError = MapErrorSse2;
+    t.screen = ScreenSse2;
     return t;
   }();
   return table;

@@ -1,0 +1,139 @@
+#include "encoder/domain_search.h"
+
+#include <cstddef>
+
+#include "encoder/domain_cache.h"
+#include "square/isometry.h"
+#include "square/kernels.h"
+#include "square/screen.h"
+
+namespace {
+
+// The candidate decision both searches share. True when the search is over.
+class Decider {
+ public:
+  Decider(const CoderSettings& s, bool stopAtZero)
+      : threshold_(s.threshold),
+        best_(s.bestMatch != 0),
+        stopAtZero_(stopAtZero),
+        rows_(static_cast<std::size_t>(s.domainRows)) {
+    choice_.error = threshold_ + 1000.0;
+  }
+
+  // A measured candidate: error e of isometry k against domain entry `entry`.
+  bool Offer(double e, double scale, double offset, unsigned k, std::size_t entry) {
+    if (!best_) {
+      if (e <= threshold_) {
+        Take(e, scale, offset, k, entry);
+        return true;
+      }
+      return false;
+    }
+    if (e < choice_.error) {
+      Take(e, scale, offset, k, entry);
+      // Nothing is below 0: the first perfect candidate stays the choice.
+      return stopAtZero_ && e == 0.0;
+    }
+    return false;
+  }
+
+  // The smallest error that can still change the outcome.
+  double Tau() const {
+    return best_ && choice_.found && choice_.error < threshold_ ? choice_.error : threshold_;
+  }
+
+  Choice Result() const {
+    Choice c = choice_;
+    // The starting error is threshold + 1000, which is not above a threshold of 2^63
+    // or more: a block that met no candidate is split all the same.
+    c.found = c.found && c.error <= threshold_;
+    return c;
+  }
+
+ private:
+  void Take(double e, double scale, double offset, unsigned k, std::size_t entry) {
+    choice_ = {true, e, scale, offset, k, static_cast<std::int32_t>(entry / rows_),
+               static_cast<std::int32_t>(entry % rows_)};
+  }
+
+  double threshold_;
+  bool best_;
+  bool stopAtZero_;
+  std::size_t rows_;
+  Choice choice_;
+};
+
+}  // namespace
+
+Choice SearchReference(const CoderSettings& settings, const DomainLevel& level,
+                       const RangeVariants& range) {
+  const Kernels& kernels = GetKernels();
+  Decider decider(settings, false);
+  const unsigned count = range.count;
+  std::size_t e = 0;
+  for (std::int32_t i = 0; i < settings.domainCols; ++i) {
+    for (std::int32_t j = 0; j < settings.domainRows; ++j, ++e) {
+      const DomainBlock d = level.Entry(e);
+      for (unsigned k = 0; k < kIsometryCount; ++k) {
+        const std::uint8_t* r = range.samples[k];
+        double s, o;
+        const std::uint64_t p = d.spread == 0.0 ? 0 : kernels.dot(r, d.data, count);
+        if (!kernels.fit(p, count, range.sum, d.sum, d.spread, d.mean, &s, &o)) continue;
+        const double err = static_cast<double>(kernels.mapError(d.data, r, count, s, o)) / count;
+        if (decider.Offer(err, s, o, k, e)) return decider.Result();
+      }
+    }
+  }
+  return decider.Result();
+}
+
+Choice SearchFast(const CoderSettings& settings, const DomainLevel& level,
+                  const RangeVariants& range) {
+  const Kernels& kernels = GetKernels();
+  Decider decider(settings, true);
+  const unsigned count = range.count;
+  screen::Input in = screen::InputFor(range.wide, count, range.sum, range.squares);
+  in.samples = level.samples;
+  in.spreads = level.spreads;
+  in.sums = level.sums;
+  in.highs = level.highs;
+  in.rootSpreads = level.rootSpreads;
+  in.inverseHighSpans = level.inverseHighSpans;
+  in.inverseLowSpans = level.inverseLowSpans;
+  double tau = decider.Tau();
+  screen::SetTau(in, tau);
+  // After every candidate measured: a new best tightens the bound.
+  auto tighten = [&] {
+    if (decider.Tau() == tau) return;
+    tau = decider.Tau();
+    screen::SetTau(in, tau);
+  };
+
+  const std::size_t entries = level.entries;
+  for (std::size_t e = 0;; ++e) {
+    unsigned mask = 0;
+    std::uint32_t dots[8];
+    e = kernels.screen(in, e, entries, &mask, dots);
+    if (e >= entries) break;
+    if (mask == screen::kFlat) {
+      // A flat domain of value v: scale 0 and offset v for every isometry, and the
+      // same error for all eight, so only k = 0 can be chosen.
+      const double err = screen::FlatTotal(in, level.means[e]) / count;
+      if (decider.Offer(err, 0.0, level.means[e], 0, e)) return decider.Result();
+      tighten();
+      continue;
+    }
+    const std::uint8_t* d = level.samples + e * count;
+    for (unsigned k = 0; k < kIsometryCount; ++k) {
+      if ((mask >> k & 1) == 0) continue;
+      double s, o;
+      if (!kernels.fit(dots[k], count, range.sum, level.sums[e], level.spreads[e], level.means[e], &s, &o))
+        continue;
+      const double err =
+          static_cast<double>(kernels.mapError(d, range.samples[k], count, s, o)) / count;
+      if (decider.Offer(err, s, o, k, e)) return decider.Result();
+      tighten();
+    }
+  }
+  return decider.Result();
+}

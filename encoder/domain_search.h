@@ -1,0 +1,51 @@
+#pragma once
+// The search of one range block against every domain of its level: which candidate
+// (domain column i, domain row j, isometry k, with its scale and offset) the block's
+// Match record names, if any.
+//
+// Two searches give the same choice on every input. The reference tries every
+// candidate in order: Fit, then map and error where the fit is accepted. The fast one
+// takes the same candidates in the same order but skips every candidate that a
+// rigorous lower bound on its error proves unable to be chosen (square/screen.h), and finds
+// a flat domain's error in closed form.
+#include <cstdint>
+
+struct DomainLevel;
+
+struct CoderSettings {
+  double threshold = 0.0;
+  std::uint8_t bestMatch = 0;
+  std::int32_t domainCols = 0;
+  std::int32_t domainRows = 0;
+  std::uint8_t colBits = 0;
+  std::uint8_t rowBits = 0;
+  // The plain search of every candidate, without bounds.
+  bool reference = false;
+};
+
+// The eight turned versions of one range block (k = 0..7, `count` samples each).
+struct RangeVariants {
+  const std::uint8_t* const* samples;  // samples[k]
+  const std::int16_t* wide;            // all eight widened, one after the other
+  unsigned count;
+  std::uint32_t sum;
+  std::uint64_t squares;  // sum of the squared samples
+};
+
+struct Choice {
+  bool found = false;
+  double error = 0.0;
+  double scale = 0.0;
+  double offset = 0.0;
+  unsigned isometry = 0;
+  std::int32_t i = 0;
+  std::int32_t j = 0;
+};
+
+// First-acceptable mode: the first candidate whose error is at most the threshold.
+// Best-match mode: the first candidate of the smallest error, if that error is at
+// most the threshold. Otherwise found is false and the block is split.
+Choice SearchReference(const CoderSettings& settings, const DomainLevel& level,
+                       const RangeVariants& range);
+Choice SearchFast(const CoderSettings& settings, const DomainLevel& level,
+                  const RangeVariants& range);

@@ -1,0 +1,114 @@
+#include "encoder/plane_run.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "encoder/block_coder.h"
+#include "encoder/picture.h"
+#include "encoder/stream_buffer.h"
+#include "square/square.h"
+
+PlaneRun::PlaneRun(Picture& picture, std::uint16_t range, const CodingOptions& options,
+                   ProgressSink& sink)
+    : picture_(picture),
+      range_(range),
+      settings_(picture.Settings(options.reference)),
+      threads_(options.reference ? 1 : ThreadsFor(options.threads)),
+      sink_(sink),
+      blockCols_(picture.codedWidth / range),
+      blockRows_(picture.codedHeight / range) {
+  progress_.blocksTotal = 3 * ((picture.codedWidth * picture.codedHeight) / (range * range));
+}
+
+void PlaneRun::CodePlane(const std::uint8_t* plane) {
+  const auto blocks = static_cast<unsigned>(blockCols_ * blockRows_);
+  const unsigned threads = threads_ < blocks ? threads_ : blocks;
+  if (threads <= 1) {
+    Serial(plane);
+  } else {
+    Parallel(plane, threads);
+  }
+}
+
+void PlaneRun::Report(const std::string& coderText) {
+  progress_.samplesDone += static_cast<std::uint32_t>(range_) * range_;
+  progress_.bitPos = picture_.stream.bitPos;
+  sink_.BlockDone(coderText, progress_);
+}
+
+void PlaneRun::Serial(const std::uint8_t* plane) {
+  BlockCoder coder(settings_, picture_.domainCache);
+  Square block;
+  std::string text;
+  const auto width = static_cast<std::int16_t>(picture_.codedWidth);
+  for (std::int32_t x = 0; x < picture_.codedWidth; x += range_) {
+    for (std::int32_t y = 0; y < picture_.codedHeight; y += range_) {
+      ++progress_.blocksDone;
+      block.ExtractRange(plane, width, x, y, range_);
+      text.clear();
+      coder.CodeBlock(block, picture_.stream, text);
+      Report(text);
+    }
+  }
+}
+
+void PlaneRun::Parallel(const std::uint8_t* plane, unsigned threads) {
+  struct Slot {
+    StreamBuffer bits;
+    std::string text;
+  };
+  const auto blocks = static_cast<std::size_t>(blockCols_) * static_cast<std::size_t>(blockRows_);
+  std::unique_ptr<Slot[]> slots(new Slot[blocks]);
+  std::vector<char> done(blocks, 0);
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::atomic<std::size_t> next{0};
+  const auto width = static_cast<std::int16_t>(picture_.codedWidth);
+
+  // Blocks are taken in order by whichever thread is free; each is coded into its
+  // own slot.
+  auto work = [&] {
+    BlockCoder coder(settings_, picture_.domainCache);
+    Square block;
+    for (;;) {
+      const std::size_t b = next.fetch_add(1);
+      if (b >= blocks) return;
+      const auto x = static_cast<std::int32_t>(b / static_cast<std::size_t>(blockRows_)) * range_;
+      const auto y = static_cast<std::int32_t>(b % static_cast<std::size_t>(blockRows_)) * range_;
+      block.ExtractRange(plane, width, x, y, range_);
+      coder.CodeBlock(block, slots[b].bits, slots[b].text);
+      {
+        std::lock_guard<std::mutex> lock(mutex);
+        done[b] = 1;
+      }
+      finished.notify_all();
+    }
+  };
+  std::vector<std::thread> workers;
+  for (unsigned t = 0; t < threads; ++t) {
+    try {
+      workers.emplace_back(work);
+    } catch (...) {
+      break;  // no more threads to be had: those running do the rest
+    }
+  }
+  if (workers.empty()) work();
+
+  // This thread appends the slots in block order as they complete.
+  for (std::size_t b = 0; b < blocks; ++b) {
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      finished.wait(lock, [&] { return done[b] != 0; });
+    }
+    ++progress_.blocksDone;
+    picture_.stream.AppendStream(slots[b].bits);
+    slots[b].bits.Release();
+    Report(slots[b].text);
+    std::string().swap(slots[b].text);
+  }
+  for (std::thread& w : workers) w.join();
+}
