@@ -13,26 +13,33 @@
 // lies in (-1, 256), m_i is within 1 of v_i (plus rounding, below 1e-12), and by the
 // triangle inequality in n dimensions
 //     sqrt(E) >= sqrt(Rmin) - sqrt(n) (1 + 1e-6).
-// Outside that interval clamping may bring m_i much closer to r_i than v_i is; such a
-// candidate is never skipped. v_i grows with d_i (s >= 0), so the domain's smallest
+// When moreover every v_i >= 0, m_i <= v_i: truncation moves a sample down only, which
+// gains only where the residual e_i = r_i - v_i is negative, at most 2 |e_i| there, and
+// the residuals sum to 0 (the fit's offset, up to rounding), so
+//     E >= Rmin - sqrt(n Rmin) (1 + 1e-6) - 1e-9 n     (while Rmin >= n).
+// Outside those intervals clamping may bring m_i much closer to r_i than v_i is; such
+// a candidate is never skipped. v_i grows with d_i (s >= 0), so the domain's smallest
 // and largest samples decide: v_max < 256 holds when s (n dmax - Sd) < 256 n - Sr
 // less 1e-6 n (the rounding of o and v is far below that), v_min > -1 when
 // s (Sd - n dmin) < Sr + n less the same.
 //
 // A candidate is skipped only if its error e = E / n is certainly above tau, the
 // smallest error that could still matter (the threshold, or the best error so far in
-// best-match mode). With A = n (1 + 1e-6 + sqrt(tau (1 + 1e-9)))^2 that holds when
-// Rmin > A, that is N^2 < sp K with K = Vr - n A.
+// best-match mode). With A = n (1 + 1e-6 + sqrt(tau (1 + 1e-9)))^2 for the first bound,
+// A = n ((c + sqrt(c^2 + 4 (tau (1 + 1e-9) + 1e-9))) / 2)^2, c = 1 + 1e-6, for the
+// second, that holds when Rmin > A, that is N^2 < sp K with K = Vr - n A.
 //
 // All of this turns into one threshold per domain on the dot product P itself, which
 // every isometry's P is compared with. With X = Sr Sd:
 //   N >= 0 (scale not negative)        <=>  P >= X / n
 //   N < sqrt(sp K)   (below the cut)   <=   P < (X + sqrt(sp) sqrt(K)) / n
 //   v_max < 256      (no high clamp)   <=   P < (X + highRoom sp / highSpan) / n
-//   v_min > -1       (no low clamp)    <=   P < (X + lowRoom sp / lowSpan) / n
-// (the clamp lines with s = fl(N / sp), one rounding above N / sp). A candidate is
-// evaluated when P >= T = max(first, min(the other three)); the whole domain is passed
-// over when even the largest accepted scale, s = 3, gives a P below that minimum.
+//   v_min > -1 or >= 0 (no low clamp)  <=  P < (X + lowRoom sp / lowSpan) / n
+// (the clamp lines with s = fl(N / sp), one rounding above N / sp; lowRoom is Sr + n
+// for the first bound, Sr for the second). A candidate is evaluated when P >= T, the
+// larger of the first line and, for each bound, the smallest of its other three; the
+// whole domain is passed over when even the largest accepted scale, s = 3, gives a P
+// below the second part.
 // Every quantity is formed in double, each term moved by a relative margin of 1e-12
 // the safe way; the rounding errors are below 1e-14 relative, so the margins decide
 // nothing but doubtful cases, which are evaluated.
@@ -61,10 +68,12 @@ struct Input {
   double invN;       // 1 / n, shrunk
   double invNUp;     // 1 / n, grown
   double highScale;  // (256 n - Sr less 1e-6 n), shrunk
-  double lowScale;   // (Sr + n less 1e-6 n), shrunk
+  double lowScale;   // (Sr + n less 1e-6 n), shrunk: the first bound's low room
+  double lowScale2;  // (Sr less 1e-6 n), shrunk: the second bound's
   // The bound in force (SetTau).
   bool cutting;      // false: nothing is skipped but negative scales
-  double cutRoot;    // sqrt(K), shrunk
+  double cutRoot;    // sqrt(K) of the first bound, shrunk
+  double cutRoot2;   // of the second, 0 when it cuts nothing
   double flatLimit;  // a flat domain is reported only when its total is at most this
   // The level's domains (the domain cache's layout).
   const std::uint8_t* samples;
@@ -90,25 +99,33 @@ inline Input InputFor(const std::int16_t* wide, unsigned count, std::uint32_t su
   in.invNUp = (1.0 / in.n) * kGrow;
   in.highScale = ((256.0 * in.n - in.rangeSum) - 1e-6 * in.n) * kShrink;
   in.lowScale = ((in.rangeSum + in.n) - 1e-6 * in.n) * kShrink;
+  in.lowScale2 = (in.rangeSum - 1e-6 * in.n) * kShrink;
   return in;
 }
 
 // Sets the bound for the smallest error that still matters.
+// sqrt(K) for A = n a^2, shrunk; 0 when K is not positive.
+inline double CutRootFor(const Input& in, double a) {
+  const double nA = in.n * (in.n * (a * a) * kGrow);
+  const double k = (in.variance - nA) - 1e-9 * (in.variance + nA);
+  return k > 0.0 ? std::sqrt(k) * kShrink : 0.0;
+}
+
 inline void SetTau(Input& in, double tau) {
   in.cutting = false;
   in.cutRoot = 0.0;
+  in.cutRoot2 = 0.0;
   in.flatLimit = HUGE_VAL;
   if (!(tau >= 0.0 && tau < 1e30)) return;
   // A flat total above tau n (1 + 1e-9) is an error above tau.
   in.flatLimit = tau * in.n * (1.0 + 1e-9) * kGrow;
-  const double root = std::sqrt(tau * (1.0 + 1e-9)) * kGrow;
-  const double a = 1.0 + 1e-6 + root;
-  const double nA = in.n * (in.n * (a * a) * kGrow);
-  const double k = (in.variance - nA) - 1e-9 * (in.variance + nA);
-  if (k > 0.0) {
-    in.cutting = true;
-    in.cutRoot = std::sqrt(k) * kShrink;
-  }
+  const double grown = tau * (1.0 + 1e-9) * kGrow;
+  const double first = 1.0 + 1e-6 + std::sqrt(grown) * kGrow;
+  const double c = 1.0 + 1e-6;
+  const double second = (c + std::sqrt((c * c + 4.0 * (grown + 1e-9)) * kGrow) * kGrow) * 0.5 * kGrow;
+  in.cutRoot = CutRootFor(in, first);
+  in.cutRoot2 = CutRootFor(in, second);
+  in.cutting = in.cutRoot > 0.0 || in.cutRoot2 > 0.0;
 }
 
 // A flat domain of value v has scale 0, offset v and the error total
@@ -124,16 +141,26 @@ struct Verdict {
   double threshold;
 };
 
+inline double Least(double a, double b, double c) {
+  const double ab = a < b ? a : b;
+  return ab < c ? ab : c;
+}
+
 inline Verdict ThresholdOf(const Input& in, std::size_t e) {
   const double sp = in.spreads[e];
   const double x = in.rangeSum * static_cast<double>(in.sums[e]);
   const double negative = x * in.invN;
   if (!in.cutting) return {false, negative};
-  const double cut = (x + in.rootSpreads[e] * in.cutRoot) * in.invN;
+  const double root = in.rootSpreads[e];
+  const double lowShare = sp * in.inverseLowSpans[e];
   const double high = (x + (sp * in.inverseHighSpans[e]) * in.highScale) * in.invN;
-  const double low = (x + (sp * in.inverseLowSpans[e]) * in.lowScale) * in.invN;
-  const double lower = high < low ? high : low;
-  const double skipBelow = cut < lower ? cut : lower;
+  const double cut1 = (x + root * in.cutRoot) * in.invN;
+  const double low1 = (x + lowShare * in.lowScale) * in.invN;
+  const double cut2 = (x + root * in.cutRoot2) * in.invN;
+  const double low2 = (x + lowShare * in.lowScale2) * in.invN;
+  const double first = Least(cut1, high, low1);
+  const double second = Least(cut2, high, low2);
+  const double skipBelow = first > second ? first : second;
   const double largest = (x + sp * (3.0 * kGrow)) * in.invNUp;
   if (largest < skipBelow) return {true, 0.0};
   return {false, negative > skipBelow ? negative : skipBelow};
