@@ -7,6 +7,7 @@
 #include "encoder/messages.h"
 #include "encoder/picture.h"
 #include "encoder/plane_run.h"
+#include "square/kernels.h"
 
 std::uint32_t ClockMs() {
   using namespace std::chrono;
@@ -35,6 +36,8 @@ unsigned ThreadsFor(unsigned requested) {
 void CodePlanes(Picture& picture, std::uint16_t range, const CodingOptions& options,
                 ProgressSink* sink) {
   ConsoleProgress console(picture);
+  // The kernel table is chosen here, before any thread asks for it.
+  GetKernels();
   PlaneRun run(picture, range, options, sink != nullptr ? *sink : console);
   picture.domainCache.Create(picture.levelCount, picture.domainCols, picture.domainRows);
   const auto width = static_cast<std::int16_t>(picture.codedWidth);

@@ -32,6 +32,8 @@ void SelectKernels(KernelPath path) {
   active = path == KernelPath::Scalar ? &ScalarKernels() : &FastestKernels();
 }
 
+void SelectKernels(const Kernels& table) { active = &table; }
+
 const Kernels* const* RunnableKernels() {
   static const Kernels* list[4] = {};
   if (list[0] == nullptr) {

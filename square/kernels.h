@@ -65,6 +65,8 @@ enum class KernelPath { Scalar, Fastest };
 // Fastest is the widest variant this processor runs (AVX2, else SSE2).
 const Kernels& GetKernels();
 void SelectKernels(KernelPath path);
+// A particular table (one of RunnableKernels), for tests and benchmarks.
+void SelectKernels(const Kernels& table);
 
 // The reference table, for tests that compare variants against it.
 const Kernels& ScalarKernels();
