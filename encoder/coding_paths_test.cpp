@@ -180,7 +180,14 @@ TEST(DomainCache, LevelsHoldWhatExtractDomainGives) {
     }
   }
   EXPECT_GT(cache.Bytes(), 15u * (64 + 16 + 4));
-  cache.Clear();
+  const std::size_t held = cache.Bytes();
+  // A new plane reuses the memory and gives its own samples.
+  plane.assign(plane.size(), 9);
+  cache.SetPlane(plane.data(), 40, 3, 8);
+  EXPECT_EQ(cache.Fetch(1, 4, 2).spread, 0.0);
+  EXPECT_EQ(cache.Fetch(1, 4, 2).mean, 9.0);
+  EXPECT_EQ(cache.Bytes(), held);
+  cache.Destroy();
   EXPECT_EQ(cache.Bytes(), 0u);
 }
 

@@ -48,8 +48,14 @@ void DomainCache::Build(unsigned level) {
   const std::size_t entries = static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_);
   // Doubles first, so every array keeps its alignment.
   const std::size_t bytes = entries * (5 * sizeof(double) + sizeof(std::uint32_t) + 2 + count);
-  auto* memory = static_cast<unsigned char*>(platform::TryHeapAllocate(bytes));
-  if (memory == nullptr) platform::OutOfMemory();
+  // Every plane has the same levels: the memory of the last one is used again.
+  if (slot.memory == nullptr || slot.bytes != bytes) {
+    if (slot.memory != nullptr) platform::HeapRelease(slot.memory);
+    slot.memory = platform::TryHeapAllocate(bytes);
+    slot.bytes = bytes;
+    if (slot.memory == nullptr) platform::OutOfMemory();
+  }
+  auto* memory = static_cast<unsigned char*>(slot.memory);
   auto* spreads = reinterpret_cast<double*>(memory);
   double* means = spreads + entries;
   double* roots = means + entries;
@@ -83,17 +89,12 @@ void DomainCache::Build(unsigned level) {
       inverseLows[e] = flat ? 0.0 : 1.0 / (static_cast<double>(sum) - n * static_cast<double>(*lo));
     }
   }
-  slot.memory = memory;
-  slot.bytes = bytes;
   slot.level = {side,  count, entries, samples,      spreads,     means,
                 sums,  lows,  highs,   roots, inverseHighs, inverseLows};
 }
 
 void DomainCache::Clear() {
   for (Slot& slot : slots_) {
-    if (slot.memory != nullptr) platform::HeapRelease(slot.memory);
-    slot.memory = nullptr;
-    slot.bytes = 0;
     slot.level = {};
     slot.built.store(false, std::memory_order_relaxed);
   }
@@ -101,6 +102,11 @@ void DomainCache::Clear() {
 
 void DomainCache::Destroy() {
   Clear();
+  for (Slot& slot : slots_) {
+    if (slot.memory != nullptr) platform::HeapRelease(slot.memory);
+    slot.memory = nullptr;
+    slot.bytes = 0;
+  }
   levelCount_ = 0;
   cols_ = 0;
   rows_ = 0;

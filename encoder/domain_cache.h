@@ -61,11 +61,12 @@ class DomainCache {
   // Level L, built on first use.
   const DomainLevel& Level(unsigned level);
   DomainBlock Fetch(unsigned level, std::int32_t i, std::int32_t j);
-  // Every level becomes empty (the plane is done); the next request builds anew.
+  // Every level becomes empty (the plane is done); the next request builds anew, in
+  // the same memory.
   void Clear();
   void Destroy();
 
-  // Bytes held by the built levels.
+  // Bytes held for the levels.
   std::size_t Bytes() const;
 
  private:
