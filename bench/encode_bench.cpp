@@ -1,0 +1,234 @@
+// encode_bench PICTURE.bmp R,S,T,F [--reference-cap SECONDS] [--threads N]
+//
+// Codes one picture three ways, each in a child process of its own so that its peak
+// memory is its own: the reference (scalar kernels, the plain search, one thread), the
+// optimised path on one thread, and on every core. Prints one Markdown table row:
+// seconds of each, the speed-ups, peak resident memory against the budget (twice the
+// planes plus the domain cache), and whether all three wrote the same stream.
+//
+// With a cap the reference stops after the first top-level block that ends past it;
+// its time is then extrapolated from the share of blocks done, and only the stream it
+// wrote so far is compared. The row says so.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "encoder/bmp_loader.h"
+#include "encoder/coding_run.h"
+#include "encoder/picture.h"
+#include "square/kernels.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Job {
+  const char* path;
+  std::uint16_t r, s;
+  double t;
+  bool best;
+  bool reference;
+  unsigned threads;
+  double capSeconds;  // 0: none
+};
+
+// What a child reports through its pipe, followed by its stream words.
+struct Figures {
+  double seconds = 0.0;
+  std::uint32_t bits = 0;
+  std::int32_t blocksDone = 0;
+  std::int32_t blocksTotal = 0;
+  std::uint64_t cacheBytes = 0;
+  std::uint64_t planeBytes = 0;
+  long baselineKb = 0;
+  long peakKb = 0;
+  bool complete = false;
+};
+
+struct Report : Figures {
+  std::vector<std::uint16_t> words;
+};
+
+void WriteAll(int fd, const void* data, std::size_t size) {
+  const auto* p = static_cast<const char*>(data);
+  while (size > 0) {
+    const ssize_t n = write(fd, p, size);
+    if (n <= 0) _exit(3);
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+}
+
+bool ReadAll(int fd, void* data, std::size_t size) {
+  auto* p = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t n = read(fd, p, size);
+    if (n <= 0) return false;
+    p += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+// Watches the clock and the cache; ends the child at the cap.
+class Watch : public ProgressSink {
+ public:
+  Watch(Picture& picture, const Job& job, Clock::time_point start, int fd, Report& report)
+      : picture_(picture), job_(job), start_(start), fd_(fd), report_(report) {}
+  void BlockDone(const std::string&, const Progress& p) override {
+    report_.blocksDone = p.blocksDone;
+    report_.blocksTotal = p.blocksTotal;
+    const std::size_t cache = picture_.domainCache.Bytes();
+    if (cache > report_.cacheBytes) report_.cacheBytes = cache;
+    const double elapsed = std::chrono::duration<double>(Clock::now() - start_).count();
+    if (job_.capSeconds > 0.0 && elapsed > job_.capSeconds && p.blocksDone < p.blocksTotal) {
+      report_.seconds = elapsed;
+      Send(picture_, fd_, report_);
+      _exit(0);
+    }
+  }
+  static void Send(const Picture& picture, int fd, Report& report) {
+    report.bits = picture.stream.bitPos;
+    const auto words = static_cast<std::uint64_t>(picture.stream.UsedWords());
+    WriteAll(fd, static_cast<const Figures*>(&report), sizeof(Figures));
+    WriteAll(fd, &words, sizeof words);
+    WriteAll(fd, picture.stream.Words(), words * sizeof(std::uint16_t));
+  }
+
+ private:
+  Picture& picture_;
+  const Job& job_;
+  Clock::time_point start_;
+  int fd_;
+  Report& report_;
+};
+
+[[noreturn]] void RunChild(const Job& job, int fd) {
+  Report report;
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  report.baselineKb = usage.ru_maxrss;
+  SelectKernels(job.reference ? KernelPath::Scalar : KernelPath::Fastest);
+  const Clock::time_point start = Clock::now();
+  Picture picture;
+  picture.bestMatch = job.best ? 1 : 0;
+  if (LoadBmp(job.path, picture) == 0) _exit(2);
+  picture.SetGeometry(job.r, job.s, job.t);
+  if (!picture.MakePlanes()) _exit(2);
+  report.planeBytes = 3ull * picture.codedWidth * picture.codedHeight;
+  Watch watch(picture, job, start, fd, report);
+  CodePlanes(picture, job.r, CodingOptions{job.threads, job.reference}, &watch);
+  report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  report.complete = true;
+  Watch::Send(picture, fd, report);
+  _exit(0);
+}
+
+bool Run(const Job& job, Report* out) {
+  int fds[2];
+  if (pipe(fds) != 0) return false;
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child < 0) return false;
+  if (child == 0) {
+    close(fds[0]);
+    RunChild(job, fds[1]);
+  }
+  close(fds[1]);
+  bool ok = ReadAll(fds[0], static_cast<Figures*>(out), sizeof(Figures));
+  std::uint64_t words = 0;
+  ok = ok && ReadAll(fds[0], &words, sizeof words);
+  if (ok) {
+    out->words.resize(words);
+    ok = ReadAll(fds[0], out->words.data(), words * sizeof(std::uint16_t));
+  }
+  close(fds[0]);
+  int status = 0;
+  rusage usage{};
+  wait4(child, &status, 0, &usage);
+  out->peakKb = usage.ru_maxrss;
+  return ok && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The first `bits` bits of two streams agree.
+bool SamePrefix(const Report& a, const Report& b, std::uint32_t bits) {
+  if (a.bits < bits || b.bits < bits) return false;
+  const std::uint32_t whole = bits / 16;
+  if (std::memcmp(a.words.data(), b.words.data(), whole * sizeof(std::uint16_t)) != 0) return false;
+  const unsigned rest = bits % 16;
+  if (rest == 0) return true;
+  const auto mask = static_cast<std::uint16_t>(0xFFFFu << (16 - rest));
+  return (a.words[whole] & mask) == (b.words[whole] & mask);
+}
+
+double Mb(double kb) { return kb / 1024.0; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) {
+    std::fprintf(stderr, "usage: encode_bench PICTURE.bmp R,S,T,F [--reference-cap SECONDS] [--threads N]\n");
+    return 1;
+  }
+  Job job{};
+  job.path = argv[1];
+  int r = 0, s = 0, f = 0;
+  if (std::sscanf(argv[2], "%d,%d,%lf,%d", &r, &s, &job.t, &f) != 4) {
+    std::fprintf(stderr, "encode_bench: parameters are R,S,T,F\n");
+    return 1;
+  }
+  // Tolerances are scanned as single precision by the encoder.
+  job.t = static_cast<double>(static_cast<float>(job.t));
+  job.r = static_cast<std::uint16_t>(r);
+  job.s = static_cast<std::uint16_t>(s);
+  job.best = f != 0;
+  double cap = 0.0;
+  unsigned threads = ThreadsFor(0);
+  for (int a = 3; a + 1 < argc; a += 2) {
+    if (std::strcmp(argv[a], "--reference-cap") == 0) cap = std::atof(argv[a + 1]);
+    if (std::strcmp(argv[a], "--threads") == 0) threads = static_cast<unsigned>(std::atoi(argv[a + 1]));
+  }
+
+  Report ref, one, all;
+  Job j = job;
+  j.reference = true;
+  j.threads = 1;
+  j.capSeconds = cap;
+  const bool refOk = Run(j, &ref);
+  j = job;
+  j.threads = 1;
+  const bool oneOk = Run(j, &one);
+  j.threads = threads;
+  const bool allOk = Run(j, &all);
+  if (!refOk || !oneOk || !allOk) {
+    std::fprintf(stderr, "encode_bench: a run failed\n");
+    return 2;
+  }
+  const double share = ref.blocksTotal > 0 ? static_cast<double>(ref.blocksDone) / ref.blocksTotal : 1.0;
+  const double refSeconds = ref.complete ? ref.seconds : ref.seconds / share;
+  const bool same = one.bits == all.bits && one.words == all.words &&
+                    (ref.complete ? ref.words == one.words : SamePrefix(ref, one, ref.bits));
+  const double budgetMb = Mb(2.0 * static_cast<double>(one.planeBytes) / 1024.0 + static_cast<double>(one.cacheBytes) / 1024.0);
+  char refText[96];
+  if (ref.complete) {
+    std::snprintf(refText, sizeof refText, "%.2f", refSeconds);
+  } else {
+    std::snprintf(refText, sizeof refText, "%.0f (extrapolated from %.1f%% of blocks)", refSeconds, 100.0 * share);
+  }
+  const char* name = std::strrchr(job.path, '/');
+  std::printf("| %s | [%s] | %s | %.2f | %.3f | %.1fx | %.0fx | %.1f | %.1f / %.1f / %.1f | %.1f + %.1f | %s%s |\n",
+              name != nullptr ? name + 1 : job.path, argv[2], refText, one.seconds, all.seconds,
+              refSeconds / one.seconds, refSeconds / all.seconds, refSeconds / all.seconds / threads,
+              Mb(static_cast<double>(ref.peakKb)), Mb(static_cast<double>(one.peakKb)),
+              Mb(static_cast<double>(all.peakKb)), Mb(static_cast<double>(all.baselineKb)), budgetMb,
+              same ? "yes" : "NO", ref.complete ? "" : " (prefix)");
+  return same ? 0 : 3;
+}

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Encoder benchmark on real photographs: the scalar reference against the optimised
+# coder on one thread and on every core, with speed-ups, peak memory and a check that
+# all three wrote the same stream. Prints a Markdown table.
+#
+# Pictures: testdata/astronaut256.bmp, and the 512 x 512 original of it from Debian's
+# python3-skimage, fetched with apt-get download and converted with ImageMagick into
+# the build folder (never committed). REFERENCE_CAP (seconds, default 600) stops a
+# reference run that takes longer; its time is then extrapolated and marked so.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD:-build-bench}
+cap=${REFERENCE_CAP:-600}
+data="$build/bench-data"
+
+bash scripts/setup.sh
+if ! command -v convert >/dev/null || ! convert -version 2>/dev/null | grep -q ImageMagick; then
+  sudo_cmd=()
+  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends imagemagick
+fi
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFIF_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" --target encode_bench >/dev/null
+
+mkdir -p "$data"
+cp testdata/astronaut256.bmp "$data/astronaut256.bmp"
+if [ ! -f "$data/astronaut512.bmp" ]; then
+  (cd "$data" && apt-get download python3-skimage >/dev/null 2>&1 && dpkg-deb -x python3-skimage_*.deb skimage)
+  png=$(find "$data/skimage" -name astronaut.png | head -n 1)
+  convert "$png" -type truecolor BMP3:"$data/astronaut512.bmp"
+  # A tiny picture shows what every run costs whatever the picture: code, libraries, stacks.
+  convert "$png" -resize 16x16 -type truecolor BMP3:"$data/tiny16.bmp"
+fi
+
+echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Reference cap: ${cap} s"
+echo
+echo "| picture | [R,S,T,F] | reference s | 1 thread s | $(nproc) threads s | 1 thread speed-up | all cores speed-up | per core | peak RSS MB (ref / 1 / all) | baseline + budget MB | same bytes |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|"
+"$build/bench/encode_bench" "$data/tiny16.bmp" 16,4,0.001,1 --reference-cap "$cap" || true
+for picture in astronaut256 astronaut512; do
+  for params in 16,4,0.001,1 8,4,0.002,0 16,2,0.0005,1; do
+    "$build/bench/encode_bench" "$data/$picture.bmp" "$params" --reference-cap "$cap" || true
+  done
+done
+echo
+echo "Budget: twice the three planes plus the largest the domain cache grew to; baseline: the"
+echo "child process before it loads anything. Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
