@@ -57,7 +57,8 @@ void PlaneRun::Serial(const std::uint8_t* plane) {
 }
 
 void PlaneRun::Parallel(const std::uint8_t* plane, unsigned threads) {
-  struct Slot {
+  // One cache line each at least: neighbouring blocks are coded on different threads.
+  struct alignas(64) Slot {
     StreamBuffer bits;
     std::string text;
   };
