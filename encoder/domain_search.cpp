@@ -129,8 +129,12 @@ Choice SearchFast(const CoderSettings& settings, const DomainLevel& level,
       double s, o;
       if (!kernels.fit(dots[k], count, range.sum, level.sums[e], level.spreads[e], level.means[e], &s, &o))
         continue;
-      const double err =
-          static_cast<double>(kernels.mapError(d, range.samples[k], count, s, o)) / count;
+      // A total above the limit has an error above tau: that candidate cannot be
+      // chosen, and nothing of it is needed.
+      const std::uint64_t limit = screen::TotalLimit(in);
+      const std::uint64_t total = kernels.mapErrorWithin(d, range.samples[k], count, s, o, limit);
+      if (total > limit) continue;
+      const double err = static_cast<double>(total) / count;
       if (decider.Offer(err, s, o, k, e)) return decider.Result();
       tighten();
     }

@@ -49,6 +49,11 @@ struct Kernels {
   std::uint64_t (*mapError)(const std::uint8_t* domain, const std::uint8_t* range,
                             unsigned count, double scale, double offset);
 
+  // mapError when that total is at most `limit`, else limit + 1: a variant may stop as
+  // soon as the part summed exceeds the limit (every term is a square).
+  std::uint64_t (*mapErrorWithin)(const std::uint8_t* domain, const std::uint8_t* range,
+                                  unsigned count, double scale, double offset, std::uint64_t limit);
+
   // The coder's screen of domains [first, last) of a level against the eight turned
   // versions of a range block (screen.h, whose screen::Scan is the reference): the
   // first entry that is flat or has an isometry that must be evaluated, with its mask

@@ -171,6 +171,43 @@ __m128i Map4(__m128i d, __m256d scale, __m256d offset) {
   return _mm256_cvttpd_epi32(v);
 }
 
+std::uint32_t LaneSum(__m256i v) {
+  __m128i x = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  x = _mm_add_epi32(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
+  x = _mm_add_epi32(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(x));
+}
+
+// Eight samples' squared differences, added to acc.
+inline __m256i Map8(const std::uint8_t* domain, const std::uint8_t* range, __m256d s, __m256d o, __m256i acc) {
+  const __m256i d = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(domain)));
+  const __m256i r = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(range)));
+  const __m128i lo = Map4(_mm256_castsi256_si128(d), s, o);
+  const __m128i hi = Map4(_mm256_extracti128_si256(d, 1), s, o);
+  const __m256i diff = _mm256_sub_epi32(r, _mm256_set_m128i(hi, lo));
+  return _mm256_add_epi32(acc, _mm256_mullo_epi32(diff, diff));
+}
+
+std::uint64_t MapErrorAvx2(const std::uint8_t* domain, const std::uint8_t* range, unsigned count,
+                           double scale, double offset);
+
+std::uint64_t MapErrorWithinAvx2(const std::uint8_t* domain, const std::uint8_t* range,
+                                 unsigned count, double scale, double offset, std::uint64_t limit) {
+  const __m256d s = _mm256_set1_pd(scale);
+  const __m256d o = _mm256_set1_pd(offset);
+  // Whole blocks of 64 samples, the part summed checked after each.
+  unsigned i = 0;
+  std::uint64_t part = 0;
+  for (; i + 64 <= count; i += 64) {
+    __m256i acc = _mm256_setzero_si256();
+    for (unsigned t = 0; t < 64; t += 8) acc = Map8(domain + i + t, range + i + t, s, o, acc);
+    part += LaneSum(acc);
+    if (part > limit) return limit + 1;
+  }
+  const std::uint64_t e = part + MapErrorAvx2(domain + i, range + i, count - i, scale, offset);
+  return e <= limit ? e : limit + 1;
+}
+
 std::uint64_t MapErrorAvx2(const std::uint8_t* domain, const std::uint8_t* range, unsigned count,
                            double scale, double offset) {
   const __m256d s = _mm256_set1_pd(scale);
@@ -218,6 +255,7 @@ const Kernels& Avx2Kernels() {
     t.dot8 = Dot8Avx2;
     t.dot8Wide = Dot8WideAvx2;
     t.mapError = MapErrorAvx2;
+    t.mapErrorWithin = MapErrorWithinAvx2;
     t.screen = ScreenAvx2;
     return t;
   }();

@@ -75,6 +75,13 @@ std::uint64_t MapErrorScalar(const std::uint8_t* domain, const std::uint8_t* ran
   return e;
 }
 
+std::uint64_t MapErrorWithinScalar(const std::uint8_t* domain, const std::uint8_t* range,
+                                   unsigned count, double scale, double offset,
+                                   std::uint64_t limit) {
+  const std::uint64_t e = MapErrorScalar(domain, range, count, scale, offset);
+  return e <= limit ? e : limit + 1;
+}
+
 std::size_t ScreenScalar(const screen::Input& in, std::size_t first, std::size_t last,
                          unsigned* mask, std::uint32_t dots[8]) {
   return screen::Scan(in, first, last, mask, dots, Dot8WideScalar);
@@ -84,6 +91,7 @@ std::size_t ScreenScalar(const screen::Input& in, std::size_t first, std::size_t
 
 const Kernels& ScalarKernels() {
   static const Kernels table = {"scalar",  ExtractDomainScalar, DotScalar,      Dot8Scalar,
-                                Dot8WideScalar, FitScalar,      MapErrorScalar, ScreenScalar};
+                                Dot8WideScalar, FitScalar,      MapErrorScalar, MapErrorWithinScalar,
+                                ScreenScalar};
   return table;
 }

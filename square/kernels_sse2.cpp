@@ -133,6 +133,12 @@ void Dot8Sse2(const std::uint8_t* blocks, const std::uint8_t* b, unsigned count,
   for (unsigned k = 0; k < 8; ++k) out[k] = DotU8Sse2(blocks + k * count, b, count);
 }
 
+std::uint64_t MapErrorWithinSse2(const std::uint8_t* domain, const std::uint8_t* range,
+                                 unsigned count, double scale, double offset, std::uint64_t limit) {
+  const std::uint64_t e = MapErrorSse2(domain, range, count, scale, offset);
+  return e <= limit ? e : limit + 1;
+}
+
 std::size_t ScreenSse2(const screen::Input& in, std::size_t first, std::size_t last,
                        unsigned* mask, std::uint32_t dots[8]) {
   return screen::Scan(in, first, last, mask, dots, Dot8WideSse2);
@@ -148,6 +154,7 @@ const Kernels& Sse2Kernels() {
     t.dot8 = Dot8Sse2;
     t.dot8Wide = Dot8WideSse2;
     t.mapError = MapErrorSse2;
+    t.mapErrorWithin = MapErrorWithinSse2;
     t.screen = ScreenSse2;
     return t;
   }();

@@ -61,8 +61,13 @@ void CompareWithReference(const Kernels& k) {
       for (int trial = 0; trial < 20; ++trial) {
         const double scale = static_cast<double>(rng() % 1000) / 300.0 - 0.2;
         const double offset = static_cast<double>(static_cast<int>(rng() % 600) - 300) / 1.7;
-        ASSERT_EQ(ref.mapError(a.data(), blocks.data(), count, scale, offset),
-                  k.mapError(a.data(), blocks.data(), count, scale, offset));
+        const std::uint64_t total = ref.mapError(a.data(), blocks.data(), count, scale, offset);
+        ASSERT_EQ(total, k.mapError(a.data(), blocks.data(), count, scale, offset));
+        for (std::uint64_t limit : {std::uint64_t{0}, total / 3, total - (total > 0), total, total + 1,
+                                    ~std::uint64_t{0} - 1}) {
+          ASSERT_EQ(k.mapErrorWithin(a.data(), blocks.data(), count, scale, offset, limit),
+                    total <= limit ? total : limit + 1);
+        }
         double s1, o1, s2, o2;
         const double spread = static_cast<double>(count) * static_cast<double>(qa) -
                               static_cast<double>(static_cast<std::uint64_t>(sa) * sa);

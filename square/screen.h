@@ -128,6 +128,11 @@ inline void SetTau(Input& in, double tau) {
   in.cutting = in.cutRoot > 0.0 || in.cutRoot2 > 0.0;
 }
 
+// The largest error total that can still be chosen under the bound in force.
+inline std::uint64_t TotalLimit(const Input& in) {
+  return in.flatLimit < 1.8e19 ? static_cast<std::uint64_t>(in.flatLimit) : ~std::uint64_t{0} - 1;
+}
+
 // A flat domain of value v has scale 0, offset v and the error total
 // Srr - 2 v Sr + n v^2, every term an exact integer below 2^53.
 inline double FlatTotal(const Input& in, double v) {
