@@ -75,31 +75,92 @@ void Dot8WideAvx2(const std::int16_t* blocks, const std::uint8_t* b, unsigned co
   _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), Dot8WideReg(blocks, b, count));
 }
 
-// screen::Scan with the thresholds formed exactly as there and the eight dot
-// products compared with them at once: P >= T for a whole number P is P >= ceil(T).
+// The least dot product each isometry needs, from a threshold: P >= T for a whole
+// number P is P >= ceil(T), and every P lies in 0 .. 2^31 - 2.
+inline int LeastDot(double threshold) {
+  const double t = std::ceil(threshold);
+  return t <= 0.0 ? 0 : t >= 2147483647.0 ? 2147483647 : static_cast<int>(t);
+}
+
+// The thresholds of four domains at once, lane by lane the very operations of
+// screen::ThresholdOf (minpd and maxpd are its comparisons written as selections).
+struct Thresholds4 {
+  int skip;  // bit j: domain j is passed over
+  alignas(32) double threshold[4];
+};
+
+inline Thresholds4 ThresholdsOf4(const screen::Input& in, std::size_t e) {
+  Thresholds4 out;
+  const __m256d sp = _mm256_loadu_pd(in.spreads + e);
+  const __m256d sd = _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in.sums + e)));
+  const __m256d x = _mm256_mul_pd(_mm256_set1_pd(in.rangeSum), sd);
+  const __m256d invN = _mm256_set1_pd(in.invN);
+  const __m256d negative = _mm256_mul_pd(x, invN);
+  if (!in.cutting) {
+    out.skip = 0;
+    _mm256_store_pd(out.threshold, negative);
+    return out;
+  }
+  const __m256d root = _mm256_loadu_pd(in.rootSpreads + e);
+  const __m256d lowShare = _mm256_mul_pd(sp, _mm256_loadu_pd(in.inverseLowSpans + e));
+  const __m256d highShare = _mm256_mul_pd(sp, _mm256_loadu_pd(in.inverseHighSpans + e));
+  const __m256d high = _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(highShare, _mm256_set1_pd(in.highScale))), invN);
+  const __m256d cut1 = _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(root, _mm256_set1_pd(in.cutRoot))), invN);
+  const __m256d low1 = _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(lowShare, _mm256_set1_pd(in.lowScale))), invN);
+  const __m256d cut2 = _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(root, _mm256_set1_pd(in.cutRoot2))), invN);
+  const __m256d low2 = _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(lowShare, _mm256_set1_pd(in.lowScale2))), invN);
+  const __m256d first = _mm256_min_pd(_mm256_min_pd(cut1, high), low1);
+  const __m256d second = _mm256_min_pd(_mm256_min_pd(cut2, high), low2);
+  const __m256d skipBelow = _mm256_max_pd(first, second);
+  const __m256d largest =
+      _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(sp, _mm256_set1_pd(3.0 * screen::kGrow))), _mm256_set1_pd(in.invNUp));
+  out.skip = _mm256_movemask_pd(_mm256_cmp_pd(largest, skipBelow, _CMP_LT_OQ));
+  _mm256_store_pd(out.threshold, _mm256_max_pd(negative, skipBelow));
+  return out;
+}
+
+// screen::Scan with the thresholds formed exactly as there, four domains at a time,
+// and the eight dot products of a domain compared with its threshold at once.
 template <typename Dot>
 __attribute__((always_inline)) inline std::size_t ScreenWith(const screen::Input& in, std::size_t first,
                                                             std::size_t last, unsigned* mask,
                                                             std::uint32_t dots[8], Dot dot) {
-  for (std::size_t e = first; e < last; ++e) {
+  // One domain, its threshold known: true when it is a hit.
+  auto test = [&](std::size_t e, double threshold) {
+    const __m256i p = dot(in.samples + e * in.count);
+    const __m256i pass = _mm256_cmpgt_epi32(p, _mm256_set1_epi32(LeastDot(threshold) - 1));
+    const auto m = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
+    if (m == 0) return false;
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dots), p);
+    *mask = m;
+    return true;
+  };
+  // One domain from scratch, flat ones included.
+  auto single = [&](std::size_t e) {
     if (in.spreads[e] == 0.0) {
-      if (screen::FlatTotal(in, static_cast<double>(in.highs[e])) > in.flatLimit) continue;
+      if (screen::FlatTotal(in, static_cast<double>(in.highs[e])) > in.flatLimit) return false;
       *mask = screen::kFlat;
-      return e;
+      return true;
     }
     const screen::Verdict v = screen::ThresholdOf(in, e);
-    if (v.skip) continue;
-    const __m256i p = dot(in.samples + e * in.count);
-    const double t = std::ceil(v.threshold);
-    // Every P lies in 0 .. 2^31 - 2.
-    const int least = t <= 0.0 ? 0 : t >= 2147483647.0 ? 2147483647 : static_cast<int>(t);
-    const __m256i pass = _mm256_cmpgt_epi32(p, _mm256_set1_epi32(least - 1));
-    const auto m = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
-    if (m != 0) {
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(dots), p);
-      *mask = m;
-      return e;
+    return !v.skip && test(e, v.threshold);
+  };
+  std::size_t e = first;
+  for (; e + 4 <= last; e += 4) {
+    const __m256d sp = _mm256_loadu_pd(in.spreads + e);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(sp, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0) {
+      for (std::size_t j = e; j < e + 4; ++j) {
+        if (single(j)) return j;
+      }
+      continue;
     }
+    const Thresholds4 t = ThresholdsOf4(in, e);
+    for (unsigned j = 0; j < 4; ++j) {
+      if ((t.skip >> j & 1) == 0 && test(e + j, t.threshold[j])) return e + j;
+    }
+  }
+  for (; e < last; ++e) {
+    if (single(e)) return e;
   }
   return last;
 }
