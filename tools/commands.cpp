@@ -7,18 +7,13 @@ namespace tools {
 extern const Command kDecodeCommand;
 extern const Command kInfoCommand;
 extern const Command kCompareCommand;
-#ifdef FIF_ENCODE_RD
 extern const Command kEncodeCommand;
-#endif
 
 namespace {
 
 // In the order --help lists them.
-const Command* const kCommands[] = {&kDecodeCommand, &kInfoCommand, &kCompareCommand,
-#ifdef FIF_ENCODE_RD
-                                    &kEncodeCommand,
-#endif
-};
+const Command* const kCommands[] = {&kEncodeCommand, &kDecodeCommand, &kInfoCommand,
+                                    &kCompareCommand};
 
 }  // namespace
 
