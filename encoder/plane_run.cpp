@@ -1,5 +1,6 @@
 #include "encoder/plane_run.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <memory>
@@ -70,14 +71,30 @@ void PlaneRun::Parallel(const std::uint8_t* plane, unsigned threads) {
   std::atomic<std::size_t> next{0};
   const auto width = static_cast<std::int16_t>(picture_.codedWidth);
 
-  // Blocks are taken in order by whichever thread is free; each is coded into its
-  // own slot.
+  // Blocks are taken by whichever thread is free, the busiest-looking first (those
+  // of largest variance split deepest), so that the plane does not end waiting for
+  // one long block; each is coded into its own slot.
+  std::vector<std::uint32_t> order(blocks);
+  {
+    std::vector<double> variance(blocks);
+    Square block;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const auto x = static_cast<std::int32_t>(b / static_cast<std::size_t>(blockRows_)) * range_;
+      const auto y = static_cast<std::int32_t>(b % static_cast<std::size_t>(blockRows_)) * range_;
+      block.ExtractRange(plane, width, x, y, range_);
+      variance[b] = block.variance;
+      order[b] = static_cast<std::uint32_t>(b);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint32_t a, std::uint32_t c) { return variance[a] > variance[c]; });
+  }
   auto work = [&] {
     BlockCoder coder(settings_, picture_.domainCache);
     Square block;
     for (;;) {
-      const std::size_t b = next.fetch_add(1);
-      if (b >= blocks) return;
+      const std::size_t taken = next.fetch_add(1);
+      if (taken >= blocks) return;
+      const std::size_t b = order[taken];
       const auto x = static_cast<std::int32_t>(b / static_cast<std::size_t>(blockRows_)) * range_;
       const auto y = static_cast<std::int32_t>(b % static_cast<std::size_t>(blockRows_)) * range_;
       block.ExtractRange(plane, width, x, y, range_);
