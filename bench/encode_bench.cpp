@@ -6,6 +6,9 @@
 // seconds of each, the speed-ups, peak resident memory against the budget (twice the
 // planes plus the domain cache), and whether all three wrote the same stream.
 //
+// Then the file the optimised path wrote is decoded by the record-list decoder and by
+// the re-parsing reference (best of three each), and their pixels compared.
+//
 // With a cap the reference stops after the first top-level block that ends past it;
 // its time is then extrapolated from the share of blocks done, and only the stream it
 // wrote so far is compared. The row says so.
@@ -21,10 +24,13 @@
 #include <thread>
 #include <vector>
 
+#include "bits/bits.h"
+#include "bits/header.h"
 #include "encoder/bmp_loader.h"
 #include "encoder/coding_run.h"
 #include "encoder/picture.h"
 #include "square/kernels.h"
+#include "viewer/decoder.h"
 
 namespace {
 
@@ -48,6 +54,8 @@ struct Figures {
   std::int32_t blocksTotal = 0;
   std::uint64_t cacheBytes = 0;
   std::uint64_t planeBytes = 0;
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
   long baselineKb = 0;
   long peakKb = 0;
   bool complete = false;
@@ -124,6 +132,8 @@ class Watch : public ProgressSink {
   picture.SetGeometry(job.r, job.s, job.t);
   if (!picture.MakePlanes()) _exit(2);
   report.planeBytes = 3ull * picture.codedWidth * picture.codedHeight;
+  report.width = picture.codedWidth;
+  report.height = picture.codedHeight;
   Watch watch(picture, job, start, fd, report);
   CodePlanes(picture, job.r, CodingOptions{job.threads, job.reference}, &watch);
   report.seconds = std::chrono::duration<double>(Clock::now() - start).count();
@@ -170,6 +180,41 @@ bool SamePrefix(const Report& a, const Report& b, std::uint32_t bits) {
 }
 
 double Mb(double kb) { return kb / 1024.0; }
+
+struct Decoded {
+  double seconds = 0.0;
+  std::vector<std::uint8_t> pixels;
+};
+
+Decoded DecodeTimed(const std::vector<std::uint8_t>& file, DecodeMethod method) {
+  Decoded best;
+  DecodeOptions options;
+  options.method = method;
+  for (int round = 0; round < 3; ++round) {
+    DibImage* image = nullptr;
+    const Clock::time_point start = Clock::now();
+    if (DecodeBytes(file.data(), file.size(), options, &image) != DecodeStatus::Ok) return {};
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    if (round == 0 || seconds < best.seconds) best.seconds = seconds;
+    best.pixels.assign(image->pixels, image->pixels + image->Stride() * image->height);
+    ReleaseImage(image);
+  }
+  return best;
+}
+
+// The compressed file of a run's stream.
+std::vector<std::uint8_t> FileOf(const Report& run, const Job& job) {
+  fif::Header header;
+  header.width = run.width;
+  header.height = run.height;
+  header.range = job.r;
+  header.domainStep = static_cast<std::uint8_t>(job.s);
+  header.streamLength = fif::StreamBytesFor(run.bits);
+  std::vector<std::uint8_t> bytes(fif::kHeaderSize + header.streamLength);
+  fif::WriteHeader(header, bytes.data());
+  WordsToBytes(run.words.data(), header.streamLength / 2, bytes.data() + fif::kHeaderSize);
+  return bytes;
+}
 
 }  // namespace
 
@@ -223,12 +268,18 @@ int main(int argc, char** argv) {
   } else {
     std::snprintf(refText, sizeof refText, "%.0f (extrapolated from %.1f%% of blocks)", refSeconds, 100.0 * share);
   }
+  const std::vector<std::uint8_t> file = FileOf(one, job);
+  const Decoded list = DecodeTimed(file, DecodeMethod::RecordList);
+  const Decoded reparse = DecodeTimed(file, DecodeMethod::Reparse);
+  const bool samePixels = !list.pixels.empty() && list.pixels == reparse.pixels;
   const char* name = std::strrchr(job.path, '/');
-  std::printf("| %s | [%s] | %s | %.2f | %.3f | %.1fx | %.0fx | %.1f | %.1f / %.1f / %.1f | %.1f + %.1f | %s%s |\n",
+  std::printf("| %s | [%s] | %s | %.2f | %.3f | %.1fx | %.0fx | %.1f | %.1f / %.1f / %.1f | %.1f + %.1f | %s%s "
+              "| %.1f / %.1f ms, %s |\n",
               name != nullptr ? name + 1 : job.path, argv[2], refText, one.seconds, all.seconds,
               refSeconds / one.seconds, refSeconds / all.seconds, refSeconds / all.seconds / threads,
               Mb(static_cast<double>(ref.peakKb)), Mb(static_cast<double>(one.peakKb)),
               Mb(static_cast<double>(all.peakKb)), Mb(static_cast<double>(all.baselineKb)), budgetMb,
-              same ? "yes" : "NO", ref.complete ? "" : " (prefix)");
-  return same ? 0 : 3;
+              same ? "yes" : "NO", ref.complete ? "" : " (prefix)", list.seconds * 1e3,
+              reparse.seconds * 1e3, samePixels ? "same pixels" : "PIXELS DIFFER");
+  return same && samePixels ? 0 : 3;
 }

@@ -5,7 +5,8 @@
 #
 # Pictures: testdata/astronaut256.bmp, and the 512 x 512 original of it from Debian's
 # python3-skimage, fetched with apt-get download and converted with ImageMagick into
-# the build folder (never committed). REFERENCE_CAP (seconds, default 600) stops a
+# the build folder (never committed). The last column decodes the file written with the
+# record-list decoder and the re-parsing one. REFERENCE_CAP (seconds, default 600) stops a
 # reference run that takes longer; its time is then extrapolated and marked so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,8 +36,8 @@ fi
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Reference cap: ${cap} s"
 echo
-echo "| picture | [R,S,T,F] | reference s | 1 thread s | $(nproc) threads s | 1 thread speed-up | all cores speed-up | per core | peak RSS MB (ref / 1 / all) | baseline + budget MB | same bytes |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| picture | [R,S,T,F] | reference s | 1 thread s | $(nproc) threads s | 1 thread speed-up | all cores speed-up | per core | peak RSS MB (ref / 1 / all) | baseline + budget MB | same bytes | decoding: list / re-parse |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
 "$build/bench/encode_bench" "$data/tiny16.bmp" 16,4,0.001,1 --reference-cap "$cap" || true
 for picture in astronaut256 astronaut512; do
   for params in 16,4,0.001,1 8,4,0.002,0 16,2,0.0005,1; do
