@@ -62,12 +62,12 @@ inline __m256i Dot8WideReg(const std::int16_t* blocks, const std::uint8_t* b, un
   }
   __m256i sums = Sum8(acc);
   if (i == count) return sums;
-  alignas(32) std::uint32_t tail[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(tail), sums);
+  std::uint32_t tail[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(tail), sums);
   for (unsigned k = 0; k < 8; ++k) {
     for (unsigned t = i; t < count; ++t) tail[k] += static_cast<std::uint32_t>(blocks[k * count + t]) * b[t];
   }
-  return _mm256_load_si256(reinterpret_cast<const __m256i*>(tail));
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tail));
 }
 
 void Dot8WideAvx2(const std::int16_t* blocks, const std::uint8_t* b, unsigned count,
@@ -86,7 +86,7 @@ inline int LeastDot(double threshold) {
 // screen::ThresholdOf (minpd and maxpd are its comparisons written as selections).
 struct Thresholds4 {
   int skip;  // bit j: domain j is passed over
-  alignas(32) double threshold[4];
+  double threshold[4];
 };
 
 inline Thresholds4 ThresholdsOf4(const screen::Input& in, std::size_t e) {
@@ -98,7 +98,7 @@ inline Thresholds4 ThresholdsOf4(const screen::Input& in, std::size_t e) {
   const __m256d negative = _mm256_mul_pd(x, invN);
   if (!in.cutting) {
     out.skip = 0;
-    _mm256_store_pd(out.threshold, negative);
+    _mm256_storeu_pd(out.threshold, negative);
     return out;
   }
   const __m256d root = _mm256_loadu_pd(in.rootSpreads + e);
@@ -115,7 +115,7 @@ inline Thresholds4 ThresholdsOf4(const screen::Input& in, std::size_t e) {
   const __m256d largest =
       _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(sp, _mm256_set1_pd(3.0 * screen::kGrow))), _mm256_set1_pd(in.invNUp));
   out.skip = _mm256_movemask_pd(_mm256_cmp_pd(largest, skipBelow, _CMP_LT_OQ));
-  _mm256_store_pd(out.threshold, _mm256_max_pd(negative, skipBelow));
+  _mm256_storeu_pd(out.threshold, _mm256_max_pd(negative, skipBelow));
   return out;
 }
 
@@ -211,8 +211,8 @@ std::uint64_t DotAvx2(const std::uint8_t* a, const std::uint8_t* b, unsigned cou
     const __m256i y = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
     acc = _mm256_add_epi32(acc, _mm256_madd_epi16(x, y));
   }
-  alignas(32) std::uint32_t lanes[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc);
+  std::uint32_t lanes[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), acc);
   std::uint64_t p = 0;
   for (std::uint32_t lane : lanes) p += lane;
   for (; i < count; ++i) p += static_cast<std::uint32_t>(a[i]) * b[i];
@@ -295,8 +295,8 @@ std::uint64_t MapErrorAvx2(const std::uint8_t* domain, const std::uint8_t* range
     acc = _mm256_add_epi32(acc, low);
     i += 4;
   }
-  alignas(32) std::uint32_t lanes[8];
-  _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), acc);
+  std::uint32_t lanes[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), acc);
   std::uint64_t e = 0;
   for (std::uint32_t lane : lanes) e += lane;
   for (; i < count; ++i) {
