@@ -12,34 +12,41 @@ namespace {
 // The candidate decision both searches share. True when the search is over.
 class Decider {
  public:
-  Decider(const CoderSettings& s, bool stopAtZero)
+  Decider(const CoderSettings& s, unsigned count, bool stopAtZero)
       : threshold_(s.threshold),
         best_(s.bestMatch != 0),
         stopAtZero_(stopAtZero),
+        count_(count),
         rows_(static_cast<std::size_t>(s.domainRows)) {
     choice_.error = threshold_ + 1000.0;
   }
 
-  // A measured candidate: error e of isometry k against domain entry `entry`.
-  bool Offer(double e, double scale, double offset, unsigned k, std::size_t entry) {
+  // A measured candidate: error e (= total / count) of isometry k against domain entry
+  // `entry`.
+  bool Offer(double e, std::uint64_t total, double scale, double offset, unsigned k,
+             std::size_t entry) {
     if (!best_) {
       if (e <= threshold_) {
-        Take(e, scale, offset, k, entry);
+        Take(e, total, scale, offset, k, entry);
         return true;
       }
       return false;
     }
     if (e < choice_.error) {
-      Take(e, scale, offset, k, entry);
+      Take(e, total, scale, offset, k, entry);
       // Nothing is below 0: the first perfect candidate stays the choice.
       return stopAtZero_ && e == 0.0;
     }
     return false;
   }
 
-  // The smallest error that can still change the outcome.
+  // The largest error that can still change the outcome. In best-match mode only a
+  // smaller total replaces the best: totals are whole numbers, so one less than the
+  // best total at most (distinct totals give distinct errors).
   double Tau() const {
-    return best_ && choice_.found && choice_.error < threshold_ ? choice_.error : threshold_;
+    if (!best_ || !choice_.found) return threshold_;
+    const double below = static_cast<double>(total_ - 1) / count_;
+    return below < threshold_ ? below : threshold_;
   }
 
   Choice Result() const {
@@ -51,7 +58,9 @@ class Decider {
   }
 
  private:
-  void Take(double e, double scale, double offset, unsigned k, std::size_t entry) {
+  void Take(double e, std::uint64_t total, double scale, double offset, unsigned k,
+            std::size_t entry) {
+    total_ = total;
     choice_ = {true, e, scale, offset, k, static_cast<std::int32_t>(entry / rows_),
                static_cast<std::int32_t>(entry % rows_)};
   }
@@ -59,7 +68,9 @@ class Decider {
   double threshold_;
   bool best_;
   bool stopAtZero_;
+  unsigned count_;
   std::size_t rows_;
+  std::uint64_t total_ = 0;
   Choice choice_;
 };
 
@@ -68,7 +79,7 @@ class Decider {
 Choice SearchReference(const CoderSettings& settings, const DomainLevel& level,
                        const RangeVariants& range) {
   const Kernels& kernels = GetKernels();
-  Decider decider(settings, false);
+  Decider decider(settings, range.count, false);
   const unsigned count = range.count;
   std::size_t e = 0;
   for (std::int32_t i = 0; i < settings.domainCols; ++i) {
@@ -79,8 +90,9 @@ Choice SearchReference(const CoderSettings& settings, const DomainLevel& level,
         double s, o;
         const std::uint64_t p = d.spread == 0.0 ? 0 : kernels.dot(r, d.data, count);
         if (!kernels.fit(p, count, range.sum, d.sum, d.spread, d.mean, &s, &o)) continue;
-        const double err = static_cast<double>(kernels.mapError(d.data, r, count, s, o)) / count;
-        if (decider.Offer(err, s, o, k, e)) return decider.Result();
+        const std::uint64_t total = kernels.mapError(d.data, r, count, s, o);
+        const double err = static_cast<double>(total) / count;
+        if (decider.Offer(err, total, s, o, k, e)) return decider.Result();
       }
     }
   }
@@ -90,7 +102,7 @@ Choice SearchReference(const CoderSettings& settings, const DomainLevel& level,
 Choice SearchFast(const CoderSettings& settings, const DomainLevel& level,
                   const RangeVariants& range) {
   const Kernels& kernels = GetKernels();
-  Decider decider(settings, true);
+  Decider decider(settings, range.count, true);
   const unsigned count = range.count;
   screen::Input in = screen::InputFor(range.wide, count, range.sum, range.squares);
   in.samples = level.samples;
@@ -118,8 +130,10 @@ Choice SearchFast(const CoderSettings& settings, const DomainLevel& level,
     if (mask == screen::kFlat) {
       // A flat domain of value v: scale 0 and offset v for every isometry, and the
       // same error for all eight, so only k = 0 can be chosen.
-      const double err = screen::FlatTotal(in, level.means[e]) / count;
-      if (decider.Offer(err, 0.0, level.means[e], 0, e)) return decider.Result();
+      const double total = screen::FlatTotal(in, level.means[e]);
+      const double err = total / count;
+      if (decider.Offer(err, static_cast<std::uint64_t>(total), 0.0, level.means[e], 0, e))
+        return decider.Result();
       tighten();
       continue;
     }
@@ -135,7 +149,7 @@ Choice SearchFast(const CoderSettings& settings, const DomainLevel& level,
       const std::uint64_t total = kernels.mapErrorWithin(d, range.samples[k], count, s, o, limit);
       if (total > limit) continue;
       const double err = static_cast<double>(total) / count;
-      if (decider.Offer(err, s, o, k, e)) return decider.Result();
+      if (decider.Offer(err, total, s, o, k, e)) return decider.Result();
       tighten();
     }
   }
