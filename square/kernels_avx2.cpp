@@ -165,14 +165,61 @@ __attribute__((always_inline)) inline std::size_t ScreenWith(const screen::Input
   return last;
 }
 
+// Side 2: four domains' samples are one 16-byte load, and their 32 dot products eight
+// multiply-adds against the eight range versions, each repeated four times. A group
+// of four with no candidate to evaluate (the usual case) is passed over whole; one
+// with any goes through the one-domain path, which finds the same hits.
+std::size_t ScreenOf4(const screen::Input& in, std::size_t first, std::size_t last, unsigned* mask,
+                      std::uint32_t dots[8]) {
+  const std::int16_t* wide = in.wide;
+  auto dot = [wide](const std::uint8_t* d) { return Dot8WideOf4(wide, d); };
+  __m256i v[8];
+  for (unsigned k = 0; k < 8; ++k) {
+    std::uint64_t raw;
+    __builtin_memcpy(&raw, wide + 4 * k, 8);
+    v[k] = _mm256_set1_epi64x(static_cast<long long>(raw));
+  }
+  // [T0 T1 T0 T1 | T2 T3 T2 T3], the layout of the pair sums below.
+  const __m256i spreadT = _mm256_setr_epi32(0, 1, 0, 1, 2, 3, 2, 3);
+  std::size_t e = first;
+  while (e < last && e % 4 != 0) {
+    const std::size_t hit = ScreenWith(in, e, e + 1, mask, dots, dot);
+    if (hit == e) return e;
+    ++e;
+  }
+  for (; e + 4 <= last; e += 4) {
+    const __m256d sp = _mm256_loadu_pd(in.spreads + e);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(sp, _mm256_setzero_pd(), _CMP_EQ_OQ)) == 0) {
+      const Thresholds4 t = ThresholdsOf4(in, e);
+      // The least dot product of each domain, none for one passed over.
+      __m256d least = _mm256_ceil_pd(_mm256_loadu_pd(t.threshold));
+      least = _mm256_min_pd(_mm256_max_pd(least, _mm256_setzero_pd()), _mm256_set1_pd(2147483647.0));
+      const __m256d never = _mm256_castsi256_pd(
+          _mm256_cmpgt_epi64(_mm256_and_si256(_mm256_set1_epi64x(t.skip), _mm256_setr_epi64x(1, 2, 4, 8)),
+                             _mm256_setzero_si256()));
+      least = _mm256_blendv_pd(least, _mm256_set1_pd(2147483647.0), never);
+      const __m256i below = _mm256_permutevar8x32_epi32(
+          _mm256_castsi128_si256(_mm_sub_epi32(_mm256_cvtpd_epi32(least), _mm_set1_epi32(1))), spreadT);
+      const __m256i d = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in.samples + 4 * e)));
+      __m256i any = _mm256_setzero_si256();
+      for (unsigned k = 0; k < 8; k += 2) {
+        // [d0 d1 d0 d1 | d2 d3 d2 d3] for versions k and k + 1.
+        const __m256i pair = _mm256_hadd_epi32(_mm256_madd_epi16(d, v[k]), _mm256_madd_epi16(d, v[k + 1]));
+        any = _mm256_or_si256(any, _mm256_cmpgt_epi32(pair, below));
+      }
+      if (_mm256_testz_si256(any, any)) continue;
+    }
+    const std::size_t hit = ScreenWith(in, e, e + 4, mask, dots, dot);
+    if (hit < e + 4) return hit;
+  }
+  return ScreenWith(in, e, last, mask, dots, dot);
+}
+
 std::size_t ScreenAvx2(const screen::Input& in, std::size_t first, std::size_t last,
                        unsigned* mask, std::uint32_t dots[8]) {
   const std::int16_t* wide = in.wide;
   const unsigned count = in.count;
-  if (count == 4) {
-    return ScreenWith(in, first, last, mask, dots,
-                             [wide](const std::uint8_t* d) { return Dot8WideOf4(wide, d); });
-  }
+  if (count == 4) return ScreenOf4(in, first, last, mask, dots);
   if (count == 16) {
     return ScreenWith(in, first, last, mask, dots, [wide](const std::uint8_t* d) {
       const __m256i x = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
