@@ -59,9 +59,9 @@ void DomainCache::Build(unsigned level) {
   auto* spreads = reinterpret_cast<double*>(memory);
   double* means = spreads + entries;
   double* roots = means + entries;
-  double* inverseHighs = roots + entries;
-  double* inverseLows = inverseHighs + entries;
-  auto* sums = reinterpret_cast<std::uint32_t*>(inverseLows + entries);
+  double* highShares = roots + entries;
+  double* lowShares = highShares + entries;
+  auto* sums = reinterpret_cast<std::uint32_t*>(lowShares + entries);
   auto* lows = reinterpret_cast<std::uint8_t*>(sums + entries);
   std::uint8_t* highs = lows + entries;
   std::uint8_t* samples = highs + entries;
@@ -85,12 +85,12 @@ void DomainCache::Build(unsigned level) {
       const bool flat = spreads[e] == 0.0;
       const double n = count;
       roots[e] = flat ? 0.0 : std::sqrt(spreads[e]);
-      inverseHighs[e] = flat ? 0.0 : 1.0 / (n * static_cast<double>(*hi) - static_cast<double>(sum));
-      inverseLows[e] = flat ? 0.0 : 1.0 / (static_cast<double>(sum) - n * static_cast<double>(*lo));
+      highShares[e] = flat ? 0.0 : spreads[e] / (n * static_cast<double>(*hi) - static_cast<double>(sum));
+      lowShares[e] = flat ? 0.0 : spreads[e] / (static_cast<double>(sum) - n * static_cast<double>(*lo));
     }
   }
   slot.level = {side,  count, entries, samples,      spreads,     means,
-                sums,  lows,  highs,   roots, inverseHighs, inverseLows};
+                sums,  lows,  highs,   roots, highShares, lowShares};
 }
 
 void DomainCache::Clear() {

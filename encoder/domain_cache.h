@@ -36,10 +36,10 @@ struct DomainLevel {
   const std::uint8_t* lows = nullptr;
   const std::uint8_t* highs = nullptr;
   // For the coder's screen (square/screen.h); 0 for a flat entry: sqrt(spread),
-  // 1 / (count * high - sum) and 1 / (sum - count * low).
+  // spread / (count * high - sum) and spread / (sum - count * low).
   const double* rootSpreads = nullptr;
-  const double* inverseHighSpans = nullptr;
-  const double* inverseLowSpans = nullptr;
+  const double* highShares = nullptr;
+  const double* lowShares = nullptr;
 
   DomainBlock Entry(std::size_t e) const {
     return {samples + e * count, side, count, sums[e], means[e], spreads[e]};

@@ -110,8 +110,8 @@ Choice SearchFast(const CoderSettings& settings, const DomainLevel& level,
   in.sums = level.sums;
   in.highs = level.highs;
   in.rootSpreads = level.rootSpreads;
-  in.inverseHighSpans = level.inverseHighSpans;
-  in.inverseLowSpans = level.inverseLowSpans;
+  in.highShares = level.highShares;
+  in.lowShares = level.lowShares;
   double tau = decider.Tau();
   screen::SetTau(in, tau);
   // After every candidate measured: a new best tightens the bound.

@@ -102,8 +102,8 @@ inline Thresholds4 ThresholdsOf4(const screen::Input& in, std::size_t e) {
     return out;
   }
   const __m256d root = _mm256_loadu_pd(in.rootSpreads + e);
-  const __m256d lowShare = _mm256_mul_pd(sp, _mm256_loadu_pd(in.inverseLowSpans + e));
-  const __m256d highShare = _mm256_mul_pd(sp, _mm256_loadu_pd(in.inverseHighSpans + e));
+  const __m256d lowShare = _mm256_loadu_pd(in.lowShares + e);
+  const __m256d highShare = _mm256_loadu_pd(in.highShares + e);
   const __m256d high = _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(highShare, _mm256_set1_pd(in.highScale))), invN);
   const __m256d cut1 = _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(root, _mm256_set1_pd(in.cutRoot))), invN);
   const __m256d low1 = _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(lowShare, _mm256_set1_pd(in.lowScale))), invN);

@@ -81,8 +81,8 @@ struct Input {
   const std::uint32_t* sums;
   const std::uint8_t* highs;         // of a flat domain: its value
   const double* rootSpreads;         // sqrt(sp)
-  const double* inverseHighSpans;    // 1 / (n dmax - Sd)
-  const double* inverseLowSpans;     // 1 / (Sd - n dmin)
+  const double* highShares;          // sp / (n dmax - Sd)
+  const double* lowShares;           // sp / (Sd - n dmin)
 };
 
 inline Input InputFor(const std::int16_t* wide, unsigned count, std::uint32_t sum,
@@ -157,8 +157,8 @@ inline Verdict ThresholdOf(const Input& in, std::size_t e) {
   const double negative = x * in.invN;
   if (!in.cutting) return {false, negative};
   const double root = in.rootSpreads[e];
-  const double lowShare = sp * in.inverseLowSpans[e];
-  const double high = (x + (sp * in.inverseHighSpans[e]) * in.highScale) * in.invN;
+  const double lowShare = in.lowShares[e];
+  const double high = (x + in.highShares[e] * in.highScale) * in.invN;
   const double cut1 = (x + root * in.cutRoot) * in.invN;
   const double low1 = (x + lowShare * in.lowScale) * in.invN;
   const double cut2 = (x + root * in.cutRoot2) * in.invN;

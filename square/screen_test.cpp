@@ -16,7 +16,7 @@ namespace {
 struct Level {
   std::vector<std::uint8_t> samples, lows, highs;
   std::vector<std::uint32_t> sums;
-  std::vector<double> spreads, roots, inverseHighs, inverseLows;
+  std::vector<double> spreads, roots, highShares, lowShares;
 };
 
 Level Cut(const std::vector<std::uint8_t>& plane, int width, unsigned side, int positions) {
@@ -42,8 +42,8 @@ Level Cut(const std::vector<std::uint8_t>& plane, int width, unsigned side, int 
       l.highs.push_back(hi);
       const bool flat = sp == 0.0;
       l.roots.push_back(flat ? 0.0 : std::sqrt(sp));
-      l.inverseHighs.push_back(flat ? 0.0 : 1.0 / (count * static_cast<double>(hi) - sum));
-      l.inverseLows.push_back(flat ? 0.0 : 1.0 / (sum - count * static_cast<double>(lo)));
+      l.highShares.push_back(flat ? 0.0 : sp / (count * static_cast<double>(hi) - sum));
+      l.lowShares.push_back(flat ? 0.0 : sp / (sum - count * static_cast<double>(lo)));
     }
   }
   return l;
@@ -81,8 +81,8 @@ TEST(Screen, EveryVariantMatchesTheReference) {
       in.sums = level.sums.data();
       in.highs = level.highs.data();
       in.rootSpreads = level.roots.data();
-      in.inverseHighSpans = level.inverseHighs.data();
-      in.inverseLowSpans = level.inverseLows.data();
+      in.highShares = level.highShares.data();
+      in.lowShares = level.lowShares.data();
       const std::size_t entries = level.sums.size();
       for (double tau : {-1.0, 0.0, 0.25, 1.0, 16.78, 400.0, 1e40, std::nan("")}) {
         screen::SetTau(in, tau);
@@ -139,8 +139,8 @@ TEST(Screen, NeverDropsACandidateWithinTau) {
       in.sums = level.sums.data();
       in.highs = level.highs.data();
       in.rootSpreads = level.roots.data();
-      in.inverseHighSpans = level.inverseHighs.data();
-      in.inverseLowSpans = level.inverseLows.data();
+      in.highShares = level.highShares.data();
+      in.lowShares = level.lowShares.data();
       for (double tau : {0.5, 4.0, 30.0}) {
         screen::SetTau(in, tau);
         const std::size_t entries = level.sums.size();
