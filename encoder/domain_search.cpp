@@ -138,11 +138,13 @@ Choice SearchFast(const CoderSettings& settings, const DomainLevel& level,
       continue;
     }
     const std::uint8_t* d = level.samples + e * count;
+    double scales[8], offsets[8];
+    mask &= kernels.fit8(dots, count, range.sum, level.sums[e], level.spreads[e], level.means[e],
+                         scales, offsets);
     for (unsigned k = 0; k < kIsometryCount; ++k) {
       if ((mask >> k & 1) == 0) continue;
-      double s, o;
-      if (!kernels.fit(dots[k], count, range.sum, level.sums[e], level.spreads[e], level.means[e], &s, &o))
-        continue;
+      const double s = scales[k];
+      const double o = offsets[k];
       // A total above the limit has an error above tau: that candidate cannot be
       // chosen, and nothing of it is needed.
       const std::uint64_t limit = screen::TotalLimit(in);

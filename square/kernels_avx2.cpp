@@ -353,6 +353,41 @@ std::uint64_t MapErrorAvx2(const std::uint8_t* domain, const std::uint8_t* range
   return e;
 }
 
+// Four unsigned 32-bit values as doubles, exactly.
+__m256d UnsignedToDouble(__m128i v) {
+  const __m128i flipped = _mm_xor_si128(v, _mm_set1_epi32(static_cast<int>(0x80000000u)));
+  return _mm256_add_pd(_mm256_cvtepi32_pd(flipped), _mm256_set1_pd(2147483648.0));
+}
+
+// fit's expressions for four candidates per register, in its order.
+unsigned Fit8Avx2(const std::uint32_t dots[8], unsigned count, std::uint32_t rangeSum,
+                  std::uint32_t domainSum, double domainSpread, double domainMean, double scales[8],
+                  double offsets[8]) {
+  if (domainSpread == 0.0) {
+    return ScalarKernels().fit8(dots, count, rangeSum, domainSum, domainSpread, domainMean, scales,
+                                offsets);
+  }
+  const __m256d n = _mm256_set1_pd(static_cast<double>(count));
+  const __m256d sums = _mm256_set1_pd(static_cast<double>(static_cast<std::uint64_t>(rangeSum) * domainSum));
+  const __m256d spread = _mm256_set1_pd(domainSpread);
+  const __m256d sr = _mm256_set1_pd(static_cast<double>(rangeSum));
+  const __m256d sd = _mm256_set1_pd(static_cast<double>(domainSum));
+  unsigned accepted = 0;
+  for (int half = 0; half < 2; ++half) {
+    const __m256d p = UnsignedToDouble(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + 4 * half)));
+    const __m256d s = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(p, n), sums), spread);
+    const __m256d o = _mm256_div_pd(_mm256_sub_pd(sr, _mm256_mul_pd(s, sd)), n);
+    _mm256_storeu_pd(scales + 4 * half, s);
+    _mm256_storeu_pd(offsets + 4 * half, o);
+    __m256d ok = _mm256_and_pd(_mm256_cmp_pd(s, _mm256_setzero_pd(), _CMP_GE_OQ),
+                               _mm256_cmp_pd(s, _mm256_set1_pd(3.0), _CMP_LE_OQ));
+    ok = _mm256_and_pd(ok, _mm256_cmp_pd(o, _mm256_set1_pd(-255.0), _CMP_GE_OQ));
+    ok = _mm256_and_pd(ok, _mm256_cmp_pd(o, _mm256_set1_pd(255.0), _CMP_LE_OQ));
+    accepted |= static_cast<unsigned>(_mm256_movemask_pd(ok)) << (4 * half);
+  }
+  return accepted;
+}
+
 }  // namespace
 
 const Kernels& Avx2Kernels() {
@@ -362,6 +397,7 @@ const Kernels& Avx2Kernels() {
     t.dot = DotAvx2;
     t.dot8 = Dot8Avx2;
     t.dot8Wide = Dot8WideAvx2;
+    t.fit8 = Fit8Avx2;
     t.mapError = MapErrorAvx2;
     t.mapErrorWithin = MapErrorWithinAvx2;
     t.screen = ScreenAvx2;

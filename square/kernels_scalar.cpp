@@ -65,6 +65,18 @@ bool FitScalar(std::uint64_t dot, unsigned count, std::uint32_t rangeSum,
   return s >= 0.0 && s <= 3.0 && o >= -255.0 && o <= 255.0;
 }
 
+unsigned Fit8Scalar(const std::uint32_t dots[8], unsigned count, std::uint32_t rangeSum,
+                    std::uint32_t domainSum, double domainSpread, double domainMean,
+                    double scales[8], double offsets[8]) {
+  unsigned accepted = 0;
+  for (unsigned k = 0; k < 8; ++k) {
+    const bool ok = FitScalar(dots[k], count, rangeSum, domainSum, domainSpread, domainMean,
+                              &scales[k], &offsets[k]);
+    accepted |= static_cast<unsigned>(ok) << k;
+  }
+  return accepted;
+}
+
 std::uint64_t MapErrorScalar(const std::uint8_t* domain, const std::uint8_t* range,
                              unsigned count, double scale, double offset) {
   std::uint64_t e = 0;
@@ -90,8 +102,9 @@ std::size_t ScreenScalar(const screen::Input& in, std::size_t first, std::size_t
 }  // namespace
 
 const Kernels& ScalarKernels() {
-  static const Kernels table = {"scalar",  ExtractDomainScalar, DotScalar,      Dot8Scalar,
-                                Dot8WideScalar, FitScalar,      MapErrorScalar, MapErrorWithinScalar,
+  static const Kernels table = {"scalar",       ExtractDomainScalar, DotScalar,
+                                Dot8Scalar,     Dot8WideScalar,      FitScalar,
+                                Fit8Scalar,     MapErrorScalar,      MapErrorWithinScalar,
                                 ScreenScalar};
   return table;
 }

@@ -77,6 +77,19 @@ void CompareWithReference(const Kernels& k) {
         ASSERT_EQ(ok1, ok2);
         ASSERT_EQ(s1, s2);
         ASSERT_EQ(o1, o2);
+        // Eight at once, with dots around the one above and at the 32-bit ends.
+        std::uint32_t eight[8];
+        for (unsigned t = 0; t < 8; ++t) eight[t] = static_cast<std::uint32_t>(d1[t]) + t * static_cast<std::uint32_t>(rng() % 50);
+        eight[7] = trial == 0 ? 0xFFFFFFFFu : trial == 1 ? 0u : eight[7];
+        double s8[8], o8[8];
+        const unsigned mask = k.fit8(eight, count, rs, sa, spread, sa / count, s8, o8);
+        for (unsigned t = 0; t < 8; ++t) {
+          double s0, o0;
+          const bool ok0 = ref.fit(eight[t], count, rs, sa, spread, sa / count, &s0, &o0);
+          ASSERT_EQ((mask >> t & 1) != 0, ok0);
+          ASSERT_EQ(s8[t], s0);
+          ASSERT_EQ(o8[t], o0);
+        }
       }
     }
   }
