@@ -1,10 +1,12 @@
-// encode_bench PICTURE.bmp R,S,T,F [--reference-cap SECONDS] [--threads N]
+// encode_bench PICTURE.bmp R,S,T,F [--reference-cap SECONDS] [--threads N] [--repeat N]
 //
 // Codes one picture three ways, each in a child process of its own so that its peak
 // memory is its own: the reference (scalar kernels, the plain search, one thread), the
 // optimised path on one thread, and on every core. Prints one Markdown table row:
 // seconds of each, the speed-ups, peak resident memory against the budget (twice the
-// planes plus the domain cache), and whether all three wrote the same stream.
+// planes plus the domain cache), and whether all three wrote the same stream. The two
+// optimised runs are repeated (--repeat, 3 by default) and their best time kept, since
+// other work on the machine slows them far more than it slows the long reference.
 //
 // Then the file the optimised path wrote is decoded by the record-list decoder and by
 // the re-parsing reference (best of three each), and their pixels compared.
@@ -16,6 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -237,10 +240,27 @@ int main(int argc, char** argv) {
   job.best = f != 0;
   double cap = 0.0;
   unsigned threads = ThreadsFor(0);
+  int repeat = 3;
   for (int a = 3; a + 1 < argc; a += 2) {
     if (std::strcmp(argv[a], "--reference-cap") == 0) cap = std::atof(argv[a + 1]);
     if (std::strcmp(argv[a], "--threads") == 0) threads = static_cast<unsigned>(std::atoi(argv[a + 1]));
+    if (std::strcmp(argv[a], "--repeat") == 0) repeat = std::atoi(argv[a + 1]);
   }
+  // The best of `repeat` runs; memory is the largest seen.
+  auto best = [repeat](const Job& job, Report* out) {
+    for (int r = 0; r < (repeat > 1 ? repeat : 1); ++r) {
+      Report run;
+      if (!Run(job, &run)) return false;
+      if (r == 0 || run.seconds < out->seconds) {
+        const long peak = r == 0 ? run.peakKb : std::max(run.peakKb, out->peakKb);
+        *out = std::move(run);
+        out->peakKb = peak;
+      } else {
+        out->peakKb = std::max(out->peakKb, run.peakKb);
+      }
+    }
+    return true;
+  };
 
   Report ref, one, all;
   Job j = job;
@@ -250,9 +270,9 @@ int main(int argc, char** argv) {
   const bool refOk = Run(j, &ref);
   j = job;
   j.threads = 1;
-  const bool oneOk = Run(j, &one);
+  const bool oneOk = best(j, &one);
   j.threads = threads;
-  const bool allOk = Run(j, &all);
+  const bool allOk = best(j, &all);
   if (!refOk || !oneOk || !allOk) {
     std::fprintf(stderr, "encode_bench: a run failed\n");
     return 2;

@@ -7,11 +7,13 @@
 # python3-skimage, fetched with apt-get download and converted with ImageMagick into
 # the build folder (never committed). The last column decodes the file written with the
 # record-list decoder and the re-parsing one. REFERENCE_CAP (seconds, default 600) stops a
-# reference run that takes longer; its time is then extrapolated and marked so.
+# reference run that takes longer; its time is then extrapolated and marked so. The
+# optimised runs are the best of REPEAT (default 3).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build-bench}
 cap=${REFERENCE_CAP:-600}
+repeat=${REPEAT:-3}
 data="$build/bench-data"
 
 bash scripts/setup.sh
@@ -34,14 +36,14 @@ if [ ! -f "$data/astronaut512.bmp" ]; then
 fi
 
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), load average $(cut -d' ' -f1-3 /proc/loadavg)"
-echo "Reference cap: ${cap} s"
+echo "Reference cap: ${cap} s; optimised runs: best of ${repeat}"
 echo
 echo "| picture | [R,S,T,F] | reference s | 1 thread s | $(nproc) threads s | 1 thread speed-up | all cores speed-up | per core | peak RSS MB (ref / 1 / all) | baseline + budget MB | same bytes | decoding: list / re-parse |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
-"$build/bench/encode_bench" "$data/tiny16.bmp" 16,4,0.001,1 --reference-cap "$cap" || true
+"$build/bench/encode_bench" "$data/tiny16.bmp" 16,4,0.001,1 --reference-cap "$cap" --repeat "$repeat" || true
 for picture in astronaut256 astronaut512; do
   for params in 16,4,0.001,1 8,4,0.002,0 16,2,0.0005,1; do
-    "$build/bench/encode_bench" "$data/$picture.bmp" "$params" --reference-cap "$cap" || true
+    "$build/bench/encode_bench" "$data/$picture.bmp" "$params" --reference-cap "$cap" --repeat "$repeat" || true
   done
 done
 echo
