@@ -247,16 +247,16 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[a], "--repeat") == 0) repeat = std::atoi(argv[a + 1]);
   }
   // The best of `repeat` runs; memory is the largest seen.
-  auto best = [repeat](const Job& job, Report* out) {
-    for (int r = 0; r < (repeat > 1 ? repeat : 1); ++r) {
-      Report run;
-      if (!Run(job, &run)) return false;
-      if (r == 0 || run.seconds < out->seconds) {
-        const long peak = r == 0 ? run.peakKb : std::max(run.peakKb, out->peakKb);
-        *out = std::move(run);
+  auto best = [repeat](const Job& run, Report* out) {
+    for (int round = 0; round < (repeat > 1 ? repeat : 1); ++round) {
+      Report result;
+      if (!Run(run, &result)) return false;
+      if (round == 0 || result.seconds < out->seconds) {
+        const long peak = round == 0 ? result.peakKb : std::max(result.peakKb, out->peakKb);
+        *out = std::move(result);
         out->peakKb = peak;
       } else {
-        out->peakKb = std::max(out->peakKb, run.peakKb);
+        out->peakKb = std::max(out->peakKb, result.peakKb);
       }
     }
     return true;
