@@ -182,7 +182,9 @@ bool SamePrefix(const Report& a, const Report& b, std::uint32_t bits) {
   return (a.words[whole] & mask) == (b.words[whole] & mask);
 }
 
-double Mb(double kb) { return kb / 1024.0; }
+double Mb(double kb) {
+  return kb / 1024.0;
+}
 
 struct Decoded {
   double seconds = 0.0;
@@ -223,7 +225,9 @@ std::vector<std::uint8_t> FileOf(const Report& run, const Job& job) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: encode_bench PICTURE.bmp R,S,T,F [--reference-cap SECONDS] [--threads N]\n");
+    std::fprintf(
+        stderr,
+        "usage: encode_bench PICTURE.bmp R,S,T,F [--reference-cap SECONDS] [--threads N]\n");
     return 1;
   }
   Job job{};
@@ -243,7 +247,8 @@ int main(int argc, char** argv) {
   int repeat = 3;
   for (int a = 3; a + 1 < argc; a += 2) {
     if (std::strcmp(argv[a], "--reference-cap") == 0) cap = std::atof(argv[a + 1]);
-    if (std::strcmp(argv[a], "--threads") == 0) threads = static_cast<unsigned>(std::atoi(argv[a + 1]));
+    if (std::strcmp(argv[a], "--threads") == 0)
+      threads = static_cast<unsigned>(std::atoi(argv[a + 1]));
     if (std::strcmp(argv[a], "--repeat") == 0) repeat = std::atoi(argv[a + 1]);
   }
   // The best of `repeat` runs; memory is the largest seen.
@@ -277,29 +282,34 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "encode_bench: a run failed\n");
     return 2;
   }
-  const double share = ref.blocksTotal > 0 ? static_cast<double>(ref.blocksDone) / ref.blocksTotal : 1.0;
+  const double share =
+      ref.blocksTotal > 0 ? static_cast<double>(ref.blocksDone) / ref.blocksTotal : 1.0;
   const double refSeconds = ref.complete ? ref.seconds : ref.seconds / share;
   const bool same = one.bits == all.bits && one.words == all.words &&
                     (ref.complete ? ref.words == one.words : SamePrefix(ref, one, ref.bits));
-  const double budgetMb = Mb(2.0 * static_cast<double>(one.planeBytes) / 1024.0 + static_cast<double>(one.cacheBytes) / 1024.0);
+  const double budgetMb = Mb(2.0 * static_cast<double>(one.planeBytes) / 1024.0 +
+                             static_cast<double>(one.cacheBytes) / 1024.0);
   char refText[96];
   if (ref.complete) {
     std::snprintf(refText, sizeof refText, "%.2f", refSeconds);
   } else {
-    std::snprintf(refText, sizeof refText, "%.0f (extrapolated from %.1f%% of blocks)", refSeconds, 100.0 * share);
+    std::snprintf(refText, sizeof refText, "%.0f (extrapolated from %.1f%% of blocks)", refSeconds,
+                  100.0 * share);
   }
   const std::vector<std::uint8_t> file = FileOf(one, job);
   const Decoded list = DecodeTimed(file, DecodeMethod::RecordList);
   const Decoded reparse = DecodeTimed(file, DecodeMethod::Reparse);
   const bool samePixels = !list.pixels.empty() && list.pixels == reparse.pixels;
   const char* name = std::strrchr(job.path, '/');
-  std::printf("| %s | [%s] | %s | %.2f | %.3f | %.1fx | %.0fx | %.1f | %.1f / %.1f / %.1f | %.1f + %.1f | %s%s "
-              "| %.1f / %.1f ms, %s |\n",
-              name != nullptr ? name + 1 : job.path, argv[2], refText, one.seconds, all.seconds,
-              refSeconds / one.seconds, refSeconds / all.seconds, refSeconds / all.seconds / threads,
-              Mb(static_cast<double>(ref.peakKb)), Mb(static_cast<double>(one.peakKb)),
-              Mb(static_cast<double>(all.peakKb)), Mb(static_cast<double>(all.baselineKb)), budgetMb,
-              same ? "yes" : "NO", ref.complete ? "" : " (prefix)", list.seconds * 1e3,
-              reparse.seconds * 1e3, samePixels ? "same pixels" : "PIXELS DIFFER");
+  std::printf(
+      "| %s | [%s] | %s | %.2f | %.3f | %.1fx | %.0fx | %.1f | %.1f / %.1f / %.1f | %.1f + %.1f | "
+      "%s%s "
+      "| %.1f / %.1f ms, %s |\n",
+      name != nullptr ? name + 1 : job.path, argv[2], refText, one.seconds, all.seconds,
+      refSeconds / one.seconds, refSeconds / all.seconds, refSeconds / all.seconds / threads,
+      Mb(static_cast<double>(ref.peakKb)), Mb(static_cast<double>(one.peakKb)),
+      Mb(static_cast<double>(all.peakKb)), Mb(static_cast<double>(all.baselineKb)), budgetMb,
+      same ? "yes" : "NO", ref.complete ? "" : " (prefix)", list.seconds * 1e3,
+      reparse.seconds * 1e3, samePixels ? "same pixels" : "PIXELS DIFFER");
   return same && samePixels ? 0 : 3;
 }

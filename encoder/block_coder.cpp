@@ -14,7 +14,9 @@
 // widened for the dot products, and the quadrant block of a split.
 struct BlockCoder::Workspace {
   explicit Workspace(unsigned count)
-      : wide(static_cast<std::int16_t*>(platform::HeapAllocate(8u * count * sizeof(std::int16_t)))) {}
+      : wide(
+            static_cast<std::int16_t*>(platform::HeapAllocate(8u * count * sizeof(std::int16_t)))) {
+  }
   ~Workspace() { platform::HeapRelease(wide); }
   Workspace(const Workspace&) = delete;
   Workspace& operator=(const Workspace&) = delete;
@@ -100,7 +102,8 @@ void BlockCoder::Code(const Square& block) {
       for (unsigned t = 0; t < count; ++t) ws.wide[k * count + t] = samples[k][t];
     }
     std::uint64_t squares = 0;
-    for (unsigned t = 0; t < count; ++t) squares += static_cast<std::uint32_t>(block.data[t]) * block.data[t];
+    for (unsigned t = 0; t < count; ++t)
+      squares += static_cast<std::uint32_t>(block.data[t]) * block.data[t];
     const RangeVariants range{samples, ws.wide, count, block.sum, squares};
     const DomainLevel& domains = cache_.Level(level);
     choice = settings_.reference ? SearchReference(settings_, domains, range)

@@ -27,7 +27,8 @@ class Capture : public ProgressSink {
  public:
   void BlockDone(const std::string& coderText, const Progress& p) override {
     char line[96];
-    std::snprintf(line, sizeof line, text::kProgress, p.blocksDone / static_cast<double>(p.blocksTotal) * 100.0,
+    std::snprintf(line, sizeof line, text::kProgress,
+                  p.blocksDone / static_cast<double>(p.blocksTotal) * 100.0,
                   (p.bitPos * 0.125) / p.samplesDone * 100.0);
     console += coderText + line;
   }
@@ -47,7 +48,8 @@ struct Path {
   bool reference;
 };
 
-Result Encode(const std::string& bmp, std::uint16_t r, std::uint16_t s, double t, bool best, const Path& path) {
+Result Encode(const std::string& bmp, std::uint16_t r, std::uint16_t s, double t, bool best,
+              const Path& path) {
   Picture picture;
   picture.bestMatch = best ? 1 : 0;
   EXPECT_NE(LoadBmp(bmp.c_str(), picture), 0);
@@ -66,8 +68,10 @@ Result Encode(const std::string& bmp, std::uint16_t r, std::uint16_t s, double t
 }
 
 // The sample photograph's pixel (x, y) of stored row y, as 0xRRGGBB.
-std::function<std::uint32_t(std::uint32_t, std::uint32_t)> Photo(std::uint32_t x0, std::uint32_t y0) {
-  static const std::vector<std::uint8_t> bytes = testing_bmp::ReadAll(std::string(std::getenv("FIF_TESTDATA")) + "/astronaut256.bmp");
+std::function<std::uint32_t(std::uint32_t, std::uint32_t)> Photo(std::uint32_t x0,
+                                                                 std::uint32_t y0) {
+  static const std::vector<std::uint8_t> bytes =
+      testing_bmp::ReadAll(std::string(std::getenv("FIF_TESTDATA")) + "/astronaut256.bmp");
   return [x0, y0](std::uint32_t x, std::uint32_t y) {
     const std::uint8_t* p = &bytes[54 + (y0 + y) * 768 + 3 * (x0 + x)];
     return static_cast<std::uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
@@ -96,10 +100,14 @@ std::vector<Picture_> Pictures() {
       {"posterised", 40, 24,
        [](std::uint32_t x, std::uint32_t y) {
          const std::uint32_t cell = (x / 5 + 2 * (y / 3)) % 4;
-         const std::uint32_t v = cell == 0 ? 0 : cell == 1 ? 255 : cell == 2 ? 128 : (x * 16 + y * 8) & 255;
+         const std::uint32_t v = cell == 0   ? 0
+                                 : cell == 1 ? 255
+                                 : cell == 2 ? 128
+                                             : (x * 16 + y * 8) & 255;
          return v << 16 | (255 - v) << 8 | (v / 2 + x);
        }},
-      {"smooth", 32, 16, [](std::uint32_t x, std::uint32_t y) { return (x * 3 + y) * 0x010101u + Hash(x, y) % 3; }},
+      {"smooth", 32, 16,
+       [](std::uint32_t x, std::uint32_t y) { return (x * 3 + y) * 0x010101u + Hash(x, y) % 3; }},
   };
 }
 
@@ -110,18 +118,20 @@ struct Params {
 };
 
 const Params kParams[] = {
-    {2, 1, 0.01, true},  {4, 1, 0.001, true},  {4, 2, 0.002, false}, {8, 1, 0.0005, true},
+    {2, 1, 0.01, true},   {4, 1, 0.001, true},  {4, 2, 0.002, false},   {8, 1, 0.0005, true},
     {8, 3, 0.003, false}, {16, 1, 0.001, true}, {16, 2, 0.0005, false}, {4, 1, 0.0, true},
-    {8, 2, 0.0, false},  {8, 1, 0.05, true},   {4, 3, 1e12, true},    {2, 2, 0.2, false},
+    {8, 2, 0.0, false},   {8, 1, 0.05, true},   {4, 3, 1e12, true},     {2, 2, 0.2, false},
 };
 
 TEST(CodingPaths, EveryKernelTableAndTheScreenMatchTheReference) {
   const Path reference{&ScalarKernels(), 1, true};
   int compared = 0;
   for (const Picture_& pic : Pictures()) {
-    const std::string bmp = testing_bmp::WriteTemp("paths.bmp", Bitmap(pic.width, pic.height, pic.rgb));
+    const std::string bmp =
+        testing_bmp::WriteTemp("paths.bmp", Bitmap(pic.width, pic.height, pic.rgb));
     for (const Params& p : kParams) {
-      SCOPED_TRACE(::testing::Message() << pic.name << " [" << p.r << "," << p.s << "," << p.t << "," << p.best << "]");
+      SCOPED_TRACE(::testing::Message()
+                   << pic.name << " [" << p.r << "," << p.s << "," << p.t << "," << p.best << "]");
       const Result expected = Encode(bmp, p.r, p.s, p.t, p.best, reference);
       for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
         EXPECT_TRUE(Encode(bmp, p.r, p.s, p.t, p.best, {*k, 1, false}) == expected) << (*k)->name;
@@ -159,7 +169,8 @@ TEST(CodingPaths, NoCandidateMeansSplitWhateverTheThreshold) {
 
 TEST(DomainCache, LevelsHoldWhatExtractDomainGives) {
   std::vector<std::uint8_t> plane(40 * 24);
-  for (std::size_t t = 0; t < plane.size(); ++t) plane[t] = static_cast<std::uint8_t>(t % 7 == 0 ? 200 : t % 40);
+  for (std::size_t t = 0; t < plane.size(); ++t)
+    plane[t] = static_cast<std::uint8_t>(t % 7 == 0 ? 200 : t % 40);
   DomainCache cache;
   cache.Create(3, 5, 3);
   cache.SetPlane(plane.data(), 40, 3, 8);

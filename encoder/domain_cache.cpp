@@ -6,9 +6,12 @@
 #include "platform/heap.h"
 #include "square/kernels.h"
 
-DomainCache::~DomainCache() { Destroy(); }
+DomainCache::~DomainCache() {
+  Destroy();
+}
 
-void DomainCache::Create(std::uint8_t levelCount, std::int32_t domainCols, std::int32_t domainRows) {
+void DomainCache::Create(std::uint8_t levelCount, std::int32_t domainCols,
+                         std::int32_t domainRows) {
   Destroy();
   levelCount_ = std::min<std::uint8_t>(levelCount, kMaxLevels);
   cols_ = domainCols > 0 ? domainCols : 0;
@@ -85,12 +88,14 @@ void DomainCache::Build(unsigned level) {
       const bool flat = spreads[e] == 0.0;
       const double n = count;
       roots[e] = flat ? 0.0 : std::sqrt(spreads[e]);
-      highShares[e] = flat ? 0.0 : spreads[e] / (n * static_cast<double>(*hi) - static_cast<double>(sum));
-      lowShares[e] = flat ? 0.0 : spreads[e] / (static_cast<double>(sum) - n * static_cast<double>(*lo));
+      highShares[e] =
+          flat ? 0.0 : spreads[e] / (n * static_cast<double>(*hi) - static_cast<double>(sum));
+      lowShares[e] =
+          flat ? 0.0 : spreads[e] / (static_cast<double>(sum) - n * static_cast<double>(*lo));
     }
   }
-  slot.level = {side,  count, entries, samples,      spreads,     means,
-                sums,  lows,  highs,   roots, highShares, lowShares};
+  slot.level = {side, count, entries, samples, spreads,    means,
+                sums, lows,  highs,   roots,   highShares, lowShares};
 }
 
 void DomainCache::Clear() {

@@ -61,7 +61,12 @@ class Decider {
   void Take(double e, std::uint64_t total, double scale, double offset, unsigned k,
             std::size_t entry) {
     total_ = total;
-    choice_ = {true, e, scale, offset, k, static_cast<std::int32_t>(entry / rows_),
+    choice_ = {true,
+               e,
+               scale,
+               offset,
+               k,
+               static_cast<std::int32_t>(entry / rows_),
                static_cast<std::int32_t>(entry % rows_)};
   }
 

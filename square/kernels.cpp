@@ -32,7 +32,9 @@ void SelectKernels(KernelPath path) {
   active = path == KernelPath::Scalar ? &ScalarKernels() : &FastestKernels();
 }
 
-void SelectKernels(const Kernels& table) { active = &table; }
+void SelectKernels(const Kernels& table) {
+  active = &table;
+}
 
 const Kernels* const* RunnableKernels() {
   static const Kernels* list[4] = {};

@@ -40,9 +40,8 @@ struct Kernels {
 
   // The least-squares scale and offset from the sums; true when both lie in the
   // accepted window (0 <= scale <= 3, -255 <= offset <= 255).
-  bool (*fit)(std::uint64_t dot, unsigned count, std::uint32_t rangeSum,
-              std::uint32_t domainSum, double domainSpread, double domainMean, double* scale,
-              double* offset);
+  bool (*fit)(std::uint64_t dot, unsigned count, std::uint32_t rangeSum, std::uint32_t domainSum,
+              double domainSpread, double domainMean, double* scale, double* offset);
 
   // fit for eight dot products of one domain at once; bit k of the result is fit's
   // result for dots[k].
@@ -52,8 +51,8 @@ struct Kernels {
 
   // Sum over i of (range[i] - clamp(trunc(domain[i] * scale + offset), 0, 255))^2:
   // the candidate map and its squared error in one sweep.
-  std::uint64_t (*mapError)(const std::uint8_t* domain, const std::uint8_t* range,
-                            unsigned count, double scale, double offset);
+  std::uint64_t (*mapError)(const std::uint8_t* domain, const std::uint8_t* range, unsigned count,
+                            double scale, double offset);
 
   // mapError when that total is at most `limit`, else limit + 1: a variant may stop as
   // soon as the part summed exceeds the limit (every term is a square).

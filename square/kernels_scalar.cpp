@@ -45,9 +45,8 @@ void Dot8WideScalar(const std::int16_t* blocks, const std::uint8_t* b, unsigned 
   }
 }
 
-bool FitScalar(std::uint64_t dot, unsigned count, std::uint32_t rangeSum,
-               std::uint32_t domainSum, double domainSpread, double domainMean, double* scale,
-               double* offset) {
+bool FitScalar(std::uint64_t dot, unsigned count, std::uint32_t rangeSum, std::uint32_t domainSum,
+               double domainSpread, double domainMean, double* scale, double* offset) {
   double s;
   double o;
   if (domainSpread == 0.0) {
@@ -77,8 +76,8 @@ unsigned Fit8Scalar(const std::uint32_t dots[8], unsigned count, std::uint32_t r
   return accepted;
 }
 
-std::uint64_t MapErrorScalar(const std::uint8_t* domain, const std::uint8_t* range,
-                             unsigned count, double scale, double offset) {
+std::uint64_t MapErrorScalar(const std::uint8_t* domain, const std::uint8_t* range, unsigned count,
+                             double scale, double offset) {
   std::uint64_t e = 0;
   for (unsigned i = 0; i < count; ++i) {
     const int d = static_cast<int>(range[i]) - MapSample(domain[i], scale, offset);
@@ -102,9 +101,8 @@ std::size_t ScreenScalar(const screen::Input& in, std::size_t first, std::size_t
 }  // namespace
 
 const Kernels& ScalarKernels() {
-  static const Kernels table = {"scalar",       ExtractDomainScalar, DotScalar,
-                                Dot8Scalar,     Dot8WideScalar,      FitScalar,
-                                Fit8Scalar,     MapErrorScalar,      MapErrorWithinScalar,
-                                ScreenScalar};
+  static const Kernels table = {
+      "scalar",  ExtractDomainScalar, DotScalar,      Dot8Scalar,           Dot8WideScalar,
+      FitScalar, Fit8Scalar,          MapErrorScalar, MapErrorWithinScalar, ScreenScalar};
   return table;
 }

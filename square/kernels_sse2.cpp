@@ -23,7 +23,8 @@ __m128i Sum4(__m128i a, __m128i b, __m128i c, __m128i d) {
 void Dot8WideOf4(const std::int16_t* blocks, const std::uint8_t* b, std::uint32_t out[8]) {
   std::uint32_t raw;
   __builtin_memcpy(&raw, b, 4);
-  const __m128i d4 = _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(raw)), _mm_setzero_si128());
+  const __m128i d4 =
+      _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(raw)), _mm_setzero_si128());
   const __m128i d = _mm_unpacklo_epi64(d4, d4);
   const auto* v = reinterpret_cast<const __m128i*>(blocks);
   __m128i m[4];
@@ -45,7 +46,8 @@ void Dot8WideSse2(const std::int16_t* blocks, const std::uint8_t* b, unsigned co
   const __m128i zero = _mm_setzero_si128();
   unsigned i = 0;
   for (; i + 8 <= count; i += 8) {
-    const __m128i d = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + i)), zero);
+    const __m128i d =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(b + i)), zero);
     for (unsigned k = 0; k < 8; ++k) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + k * count + i));
       acc[k] = _mm_add_epi32(acc[k], _mm_madd_epi16(v, d));
@@ -56,7 +58,8 @@ void Dot8WideSse2(const std::int16_t* blocks, const std::uint8_t* b, unsigned co
   _mm_store_si128(reinterpret_cast<__m128i*>(sums + 4), Sum4(acc[4], acc[5], acc[6], acc[7]));
   for (unsigned k = 0; k < 8; ++k) {
     std::uint32_t p = sums[k];
-    for (unsigned t = i; t < count; ++t) p += static_cast<std::uint32_t>(blocks[k * count + t]) * b[t];
+    for (unsigned t = i; t < count; ++t)
+      p += static_cast<std::uint32_t>(blocks[k * count + t]) * b[t];
     out[k] = p;
   }
 }
@@ -66,7 +69,8 @@ __m128i Load4(const std::uint8_t* p) {
   std::uint32_t raw;
   __builtin_memcpy(&raw, p, 4);
   const __m128i zero = _mm_setzero_si128();
-  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(raw)), zero), zero);
+  return _mm_unpacklo_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(raw)), zero),
+                            zero);
 }
 
 // clamp(trunc(d * scale + offset), 0, 255) of four samples. max/min return the
@@ -118,8 +122,10 @@ std::uint64_t DotU8Sse2(const std::uint8_t* a, const std::uint8_t* b, unsigned c
   for (; i + 16 <= count; i += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
     const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
-    acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero)));
-    acc = _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero)));
+    acc =
+        _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpacklo_epi8(x, zero), _mm_unpacklo_epi8(y, zero)));
+    acc =
+        _mm_add_epi32(acc, _mm_madd_epi16(_mm_unpackhi_epi8(x, zero), _mm_unpackhi_epi8(y, zero)));
   }
   alignas(16) std::uint32_t lanes[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(lanes), acc);
@@ -139,8 +145,8 @@ std::uint64_t MapErrorWithinSse2(const std::uint8_t* domain, const std::uint8_t*
   return e <= limit ? e : limit + 1;
 }
 
-std::size_t ScreenSse2(const screen::Input& in, std::size_t first, std::size_t last,
-                       unsigned* mask, std::uint32_t dots[8]) {
+std::size_t ScreenSse2(const screen::Input& in, std::size_t first, std::size_t last, unsigned* mask,
+                       std::uint32_t dots[8]) {
   return screen::Scan(in, first, last, mask, dots, Dot8WideSse2);
 }
 

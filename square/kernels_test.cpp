@@ -14,10 +14,18 @@ std::vector<std::uint8_t> Samples(std::mt19937& rng, std::size_t n, int mode) {
   std::vector<std::uint8_t> v(n);
   for (auto& x : v) {
     switch (mode) {
-      case 0: x = static_cast<std::uint8_t>(rng()); break;
-      case 1: x = 255; break;                                      // extreme, flat
-      case 2: x = (rng() & 1) ? 255 : 0; break;                    // extremes
-      default: x = static_cast<std::uint8_t>(100 + rng() % 3); break;  // near flat
+      case 0:
+        x = static_cast<std::uint8_t>(rng());
+        break;
+      case 1:
+        x = 255;
+        break;  // extreme, flat
+      case 2:
+        x = (rng() & 1) ? 255 : 0;
+        break;  // extremes
+      default:
+        x = static_cast<std::uint8_t>(100 + rng() % 3);
+        break;  // near flat
     }
   }
   return v;
@@ -39,8 +47,10 @@ void CompareWithReference(const Kernels& k) {
       std::vector<std::uint8_t> a(count), b(count);
       std::uint32_t sa = 0, sb = 0;
       std::uint64_t qa = 0, qb = 0;
-      ref.extractDomain(plane.data(), static_cast<std::int16_t>(planeSide), 1, 2, side, 2, a.data(), &sa, &qa);
-      k.extractDomain(plane.data(), static_cast<std::int16_t>(planeSide), 1, 2, side, 2, b.data(), &sb, &qb);
+      ref.extractDomain(plane.data(), static_cast<std::int16_t>(planeSide), 1, 2, side, 2, a.data(),
+                        &sa, &qa);
+      k.extractDomain(plane.data(), static_cast<std::int16_t>(planeSide), 1, 2, side, 2, b.data(),
+                      &sb, &qb);
       ASSERT_EQ(a, b);
       ASSERT_EQ(sa, sb);
       ASSERT_EQ(qa, qb);
@@ -63,8 +73,8 @@ void CompareWithReference(const Kernels& k) {
         const double offset = static_cast<double>(static_cast<int>(rng() % 600) - 300) / 1.7;
         const std::uint64_t total = ref.mapError(a.data(), blocks.data(), count, scale, offset);
         ASSERT_EQ(total, k.mapError(a.data(), blocks.data(), count, scale, offset));
-        for (std::uint64_t limit : {std::uint64_t{0}, total / 3, total - (total > 0), total, total + 1,
-                                    ~std::uint64_t{0} - 1}) {
+        for (std::uint64_t limit : {std::uint64_t{0}, total / 3, total - (total > 0), total,
+                                    total + 1, ~std::uint64_t{0} - 1}) {
           ASSERT_EQ(k.mapErrorWithin(a.data(), blocks.data(), count, scale, offset, limit),
                     total <= limit ? total : limit + 1);
         }
@@ -79,7 +89,8 @@ void CompareWithReference(const Kernels& k) {
         ASSERT_EQ(o1, o2);
         // Eight at once, with dots around the one above and at the 32-bit ends.
         std::uint32_t eight[8];
-        for (unsigned t = 0; t < 8; ++t) eight[t] = static_cast<std::uint32_t>(d1[t]) + t * static_cast<std::uint32_t>(rng() % 50);
+        for (unsigned t = 0; t < 8; ++t)
+          eight[t] = static_cast<std::uint32_t>(d1[t]) + t * static_cast<std::uint32_t>(rng() % 50);
         eight[7] = trial == 0 ? 0xFFFFFFFFu : trial == 1 ? 0u : eight[7];
         double s8[8], o8[8];
         const unsigned mask = k.fit8(eight, count, rs, sa, spread, sa / count, s8, o8);
@@ -116,11 +127,11 @@ TEST(Kernels, MapErrorAtTheEdges) {
   const double nan = std::numeric_limits<double>::quiet_NaN();
   const double below1 = std::nextafter(1.0, 0.0);
   const double pairs[][2] = {
-      {1.0, 0.0},     {1.0, -1.0},        {1.0, 0.5},    {below1, 0.0},   {1.0, -below1},
-      {0.0, 255.0},   {0.0, 254.999999},  {3.0, -255.0}, {3.0, 255.0},    {0.5, 127.5},
-      {1.0, 1e-300},  {1.0, -1e-300},     {0.0, -0.0},   {-0.0, 0.0},     {1e300, 0.0},
-      {-1e300, 0.0},  {inf, 0.0},         {0.0, inf},    {0.0, -inf},     {nan, 0.0},
-      {0.0, nan},     {1.0 / 3.0, 85.0},  {0.1, 0.3},    {2.9999, -0.0001}, {-0.2, 10.0}};
+      {1.0, 0.0},    {1.0, -1.0},       {1.0, 0.5},    {below1, 0.0},     {1.0, -below1},
+      {0.0, 255.0},  {0.0, 254.999999}, {3.0, -255.0}, {3.0, 255.0},      {0.5, 127.5},
+      {1.0, 1e-300}, {1.0, -1e-300},    {0.0, -0.0},   {-0.0, 0.0},       {1e300, 0.0},
+      {-1e300, 0.0}, {inf, 0.0},        {0.0, inf},    {0.0, -inf},       {nan, 0.0},
+      {0.0, nan},    {1.0 / 3.0, 85.0}, {0.1, 0.3},    {2.9999, -0.0001}, {-0.2, 10.0}};
   for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
     for (unsigned count : {1u, 3u, 4u, 7u, 8u, 12u, 16u, 17u, 64u, 255u, 256u}) {
       for (const auto& p : pairs) {

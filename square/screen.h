@@ -79,10 +79,10 @@ struct Input {
   const std::uint8_t* samples;
   const double* spreads;
   const std::uint32_t* sums;
-  const std::uint8_t* highs;         // of a flat domain: its value
-  const double* rootSpreads;         // sqrt(sp)
-  const double* highShares;          // sp / (n dmax - Sd)
-  const double* lowShares;           // sp / (Sd - n dmin)
+  const std::uint8_t* highs;  // of a flat domain: its value
+  const double* rootSpreads;  // sqrt(sp)
+  const double* highShares;   // sp / (n dmax - Sd)
+  const double* lowShares;    // sp / (Sd - n dmin)
 };
 
 inline Input InputFor(const std::int16_t* wide, unsigned count, std::uint32_t sum,
@@ -122,7 +122,8 @@ inline void SetTau(Input& in, double tau) {
   const double grown = tau * (1.0 + 1e-9) * kGrow;
   const double first = 1.0 + 1e-6 + std::sqrt(grown) * kGrow;
   const double c = 1.0 + 1e-6;
-  const double second = (c + std::sqrt((c * c + 4.0 * (grown + 1e-9)) * kGrow) * kGrow) * 0.5 * kGrow;
+  const double second =
+      (c + std::sqrt((c * c + 4.0 * (grown + 1e-9)) * kGrow) * kGrow) * 0.5 * kGrow;
   in.cutRoot = CutRootFor(in, first);
   in.cutRoot2 = CutRootFor(in, second);
   in.cutting = in.cutRoot > 0.0 || in.cutRoot2 > 0.0;
@@ -187,7 +188,8 @@ std::size_t Scan(const Input& in, std::size_t first, std::size_t last, unsigned*
     if (v.skip) continue;
     dot8Wide(in.wide, in.samples + e * in.count, in.count, dots);
     unsigned m = 0;
-    for (unsigned k = 0; k < 8; ++k) m |= static_cast<unsigned>(static_cast<double>(dots[k]) >= v.threshold) << k;
+    for (unsigned k = 0; k < 8; ++k)
+      m |= static_cast<unsigned>(static_cast<double>(dots[k]) >= v.threshold) << k;
     if (m != 0) {
       *mask = m;
       return e;

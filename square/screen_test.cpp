@@ -28,7 +28,8 @@ Level Cut(const std::vector<std::uint8_t>& plane, int width, unsigned side, int 
       std::uint8_t* out = &l.samples[(static_cast<std::size_t>(i) * positions + j) * count];
       std::uint32_t sum;
       std::uint64_t q;
-      ScalarKernels().extractDomain(plane.data(), static_cast<std::int16_t>(width), i, j, side, 2, out, &sum, &q);
+      ScalarKernels().extractDomain(plane.data(), static_cast<std::int16_t>(width), i, j, side, 2,
+                                    out, &sum, &q);
       const double sp = static_cast<double>(count) * static_cast<double>(q) -
                         static_cast<double>(static_cast<std::uint64_t>(sum) * sum);
       std::uint8_t lo = 255, hi = 0;
@@ -87,7 +88,8 @@ TEST(Screen, EveryVariantMatchesTheReference) {
       for (double tau : {-1.0, 0.0, 0.25, 1.0, 16.78, 400.0, 1e40, std::nan("")}) {
         screen::SetTau(in, tau);
         for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
-          SCOPED_TRACE(::testing::Message() << (*k)->name << " side " << side << " mode " << mode << " tau " << tau);
+          SCOPED_TRACE(::testing::Message()
+                       << (*k)->name << " side " << side << " mode " << mode << " tau " << tau);
           std::size_t e1 = 0, e2 = 0;
           for (;;) {
             unsigned m1 = 0, m2 = 0;
@@ -124,7 +126,8 @@ TEST(Screen, NeverDropsACandidateWithinTau) {
     const Level level = Cut(plane, width, side, positions);
     std::vector<std::uint8_t> block(count), turned(8 * count);
     for (int trial = 0; trial < 20; ++trial) {
-      for (unsigned t = 0; t < count; ++t) block[t] = static_cast<std::uint8_t>(plane[t * 3 + trial] / 2 + rng() % 8);
+      for (unsigned t = 0; t < count; ++t)
+        block[t] = static_cast<std::uint8_t>(plane[t * 3 + trial] / 2 + rng() % 8);
       for (unsigned k = 0; k < 8; ++k) ApplyIsometry(block.data(), &turned[k * count], side, k);
       const std::vector<std::int16_t> wide(turned.begin(), turned.end());
       std::uint32_t sum = 0;
@@ -158,15 +161,20 @@ TEST(Screen, NeverDropsACandidateWithinTau) {
             const std::uint64_t p = ScalarKernels().dot(&turned[k * count], dom, count);
             double s, o;
             const double mean = static_cast<double>(level.sums[e] / count);
-            if (!ScalarKernels().fit(p, count, sum, level.sums[e], level.spreads[e], mean, &s, &o)) continue;
-            const double err = static_cast<double>(ScalarKernels().mapError(dom, &turned[k * count], count, s, o)) / count;
-            const bool kept = level.spreads[e] == 0.0 ? masks[e] == screen::kFlat : (masks[e] >> k & 1) != 0;
+            if (!ScalarKernels().fit(p, count, sum, level.sums[e], level.spreads[e], mean, &s, &o))
+              continue;
+            const double err = static_cast<double>(
+                                   ScalarKernels().mapError(dom, &turned[k * count], count, s, o)) /
+                               count;
+            const bool kept =
+                level.spreads[e] == 0.0 ? masks[e] == screen::kFlat : (masks[e] >> k & 1) != 0;
             skipped += kept ? 0 : 1;
             if (err > tau) continue;
             ++within;
             const bool flat = level.spreads[e] == 0.0;
             EXPECT_TRUE(flat ? masks[e] == screen::kFlat : (masks[e] >> k & 1) != 0)
-                << "side " << side << " entry " << e << " k " << k << " error " << err << " tau " << tau;
+                << "side " << side << " entry " << e << " k " << k << " error " << err << " tau "
+                << tau;
           }
         }
       }

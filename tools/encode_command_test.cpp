@@ -88,7 +88,8 @@ TEST(FiftoolEncode, PngGivesThePlanesOfTheBitmap) {
   ASSERT_TRUE(tools::EncodePng(tools::ViewOf(raster), &png, &error)) << error;
   const std::string pngPath = testing_bmp::WriteTemp("same.png", png);
   ASSERT_EQ(RunProgram(QUARNEL_PATH, {bmp, dir + "q.fif", "[4,2,0.001,1]"}).exit, 0);
-  const Result r = RunProgram(FIFTOOL_PATH, {"encode", pngPath, dir + "p.fif", "[4,2,0.001,1]", "--quiet"});
+  const Result r =
+      RunProgram(FIFTOOL_PATH, {"encode", pngPath, dir + "p.fif", "[4,2,0.001,1]", "--quiet"});
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(testing_bmp::ReadAll(dir + "p.fif"), testing_bmp::ReadAll(dir + "q.fif"));
@@ -97,7 +98,8 @@ TEST(FiftoolEncode, PngGivesThePlanesOfTheBitmap) {
 TEST(FiftoolEncode, RefusesWhatItCannotDo) {
   const std::string dir = testing_bmp::TestDir();
   const std::string bmp = testing_bmp::WriteTemp("ok.bmp", testing_bmp::Bitmap(8, 8, Pixel));
-  const std::string junk = testing_bmp::WriteTemp("junk.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2});
+  const std::string junk =
+      testing_bmp::WriteTemp("junk.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2});
   struct Case {
     std::vector<std::string> args;
     int exit;

@@ -21,7 +21,8 @@ ProgressBar::~ProgressBar() {
 
 void ProgressBar::BlockDone(const std::string&, const Progress& p) {
   // Redrawn only when the tenth of a percent changes: a terminal is slow to write.
-  const int tenth = p.blocksTotal > 0 ? static_cast<int>(1000LL * p.blocksDone / p.blocksTotal) : 1000;
+  const int tenth =
+      p.blocksTotal > 0 ? static_cast<int>(1000LL * p.blocksDone / p.blocksTotal) : 1000;
   if (tenth == drawn_) return;
   drawn_ = tenth;
   std::fprintf(to_, "\r%s", BarLine(p, 40).c_str());
