@@ -13,8 +13,8 @@
 class Picture;
 
 struct CodingOptions {
-  // Threads that code blocks; 0 means one per core.
-  unsigned threads = 0;
+  // Threads that code blocks; 0 means one per core (what Quarnel asks for).
+  unsigned threads = 1;
   // The plain search of every candidate (with the scalar kernels selected by the
   // caller, the reference path).
   bool reference = false;

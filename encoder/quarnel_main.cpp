@@ -38,5 +38,8 @@ int main(int argc, char** argv) {
     std::fputs("Out of memory\n", stderr);
     return 2;
   }
-  return CodePicture(picture, params.range, params.outputPath, start);
+  // Every core codes blocks; the output is the same as on one.
+  CodingOptions options;
+  options.threads = 0;
+  return CodePicture(picture, params.range, params.outputPath, start, options);
 }
