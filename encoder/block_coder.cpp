@@ -50,7 +50,7 @@ void BlockCoder::CodeBlock(const Square& range, StreamBuffer& out, std::string& 
   text_ = nullptr;
 }
 
-void BlockCoder::WriteMatch(const Choice& c) {
+void BlockCoder::WriteMatch(const MatchChoice& c) {
   StreamBuffer& out = *out_;
   out.Append(fif::kCodeBits, fif::Match);
   out.Append(settings_.rowBits, static_cast<std::uint16_t>(c.j));
@@ -94,7 +94,7 @@ void BlockCoder::Code(const Square& block) {
   ws.variants[0].CopyFrom(block);
   for (unsigned k = 1; k < kIsometryCount; ++k) ws.variants[k].Transform(ws.variants[0], k);
 
-  Choice choice;
+  MatchChoice choice;
   if (settings_.domainCols > 0 && settings_.domainRows > 0) {
     const std::uint8_t* samples[kIsometryCount];
     for (unsigned k = 0; k < kIsometryCount; ++k) {

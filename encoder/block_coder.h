@@ -30,7 +30,7 @@ class BlockCoder {
  private:
   struct Workspace;
   void Code(const Square& block);
-  void WriteMatch(const Choice& choice);
+  void WriteMatch(const MatchChoice& choice);
   void WriteSplit(const Square& block);
 
   CoderSettings settings_;

@@ -49,8 +49,8 @@ class Decider {
     return below < threshold_ ? below : threshold_;
   }
 
-  Choice Result() const {
-    Choice c = choice_;
+  MatchChoice Result() const {
+    MatchChoice c = choice_;
     // The starting error is threshold + 1000, which is not above a threshold of 2^63
     // or more: a block that met no candidate is split all the same.
     c.found = c.found && c.error <= threshold_;
@@ -76,13 +76,13 @@ class Decider {
   unsigned count_;
   std::size_t rows_;
   std::uint64_t total_ = 0;
-  Choice choice_;
+  MatchChoice choice_;
 };
 
 }  // namespace
 
-Choice SearchReference(const CoderSettings& settings, const DomainLevel& level,
-                       const RangeVariants& range) {
+MatchChoice SearchReference(const CoderSettings& settings, const DomainLevel& level,
+                            const RangeVariants& range) {
   const Kernels& kernels = GetKernels();
   Decider decider(settings, range.count, false);
   const unsigned count = range.count;
@@ -104,8 +104,8 @@ Choice SearchReference(const CoderSettings& settings, const DomainLevel& level,
   return decider.Result();
 }
 
-Choice SearchFast(const CoderSettings& settings, const DomainLevel& level,
-                  const RangeVariants& range) {
+MatchChoice SearchFast(const CoderSettings& settings, const DomainLevel& level,
+                       const RangeVariants& range) {
   const Kernels& kernels = GetKernels();
   Decider decider(settings, range.count, true);
   const unsigned count = range.count;

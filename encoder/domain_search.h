@@ -10,18 +10,9 @@
 // a flat domain's error in closed form.
 #include <cstdint>
 
-struct DomainLevel;
+#include "encoder/coder_settings.h"
 
-struct CoderSettings {
-  double threshold = 0.0;
-  std::uint8_t bestMatch = 0;
-  std::int32_t domainCols = 0;
-  std::int32_t domainRows = 0;
-  std::uint8_t colBits = 0;
-  std::uint8_t rowBits = 0;
-  // The plain search of every candidate, without bounds.
-  bool reference = false;
-};
+struct DomainLevel;
 
 // The eight turned versions of one range block (k = 0..7, `count` samples each).
 struct RangeVariants {
@@ -32,7 +23,7 @@ struct RangeVariants {
   std::uint64_t squares;  // sum of the squared samples
 };
 
-struct Choice {
+struct MatchChoice {
   bool found = false;
   double error = 0.0;
   double scale = 0.0;
@@ -45,7 +36,7 @@ struct Choice {
 // First-acceptable mode: the first candidate whose error is at most the threshold.
 // Best-match mode: the first candidate of the smallest error, if that error is at
 // most the threshold. Otherwise found is false and the block is split.
-Choice SearchReference(const CoderSettings& settings, const DomainLevel& level,
+MatchChoice SearchReference(const CoderSettings& settings, const DomainLevel& level,
+                            const RangeVariants& range);
+MatchChoice SearchFast(const CoderSettings& settings, const DomainLevel& level,
                        const RangeVariants& range);
-Choice SearchFast(const CoderSettings& settings, const DomainLevel& level,
-                  const RangeVariants& range);

@@ -4,8 +4,8 @@
 // planes, the output stream and the domain cache until the file is written.
 #include <cstdint>
 
+#include "encoder/coder_settings.h"
 #include "encoder/domain_cache.h"
-#include "encoder/domain_search.h"
 #include "encoder/stream_buffer.h"
 
 class Square;

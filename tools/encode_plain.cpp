@@ -2,6 +2,8 @@
 // without --rd: the bytes Quarnel writes for the same picture and parameters. A bitmap goes through
 // the encoder's own loader; a PNG is turned into the pixel rows a bottom-up bitmap
 // stores, so that plane row 0 is the bottom row of the picture, as it is for a bitmap.
+#include "tools/encode_plain.h"
+
 #include <unistd.h>
 
 #include <charconv>
@@ -18,7 +20,6 @@
 #include "platform/heap.h"
 #include "platform/message.h"
 #include "square/kernels.h"
-#include "tools/encode_plain.h"
 #include "tools/files.h"
 #include "tools/progress_bar.h"
 
@@ -80,7 +81,8 @@ int Encode(const Command& command, const Request& r) {
   const char* argv[] = {"fiftool", r.in.c_str(), r.out.c_str(), r.parameters.c_str()};
   Parameters params;
   if (!ParseParameters(4, argv, &params))
-    return UsageError(command, "parameters are [R,S,T,F]: R a power of two from 1 to 128, S from 1 to 255");
+    return UsageError(command,
+                      "parameters are [R,S,T,F]: R a power of two from 1 to 128, S from 1 to 255");
   if (r.reference) SelectKernels(KernelPath::Scalar);
   const std::uint32_t start = ClockMs();
   Picture picture;
@@ -109,21 +111,24 @@ int Encode(const Command& command, const Request& r) {
   const CodingOptions options{r.threads, r.reference};
   if (lines) {
     // Quarnel's own console text, line for line.
-    return CodePicture(picture, params.range, params.outputPath, start, options) == 0 ? kExitOk
-                                                                                      : kExitBadInput;
+    return CodePicture(picture, params.range, params.outputPath, start, options) == 0
+               ? kExitOk
+               : kExitBadInput;
   }
   class Silent : public ProgressSink {
     void BlockDone(const std::string&, const Progress&) override {}
   } silent;
   {
     ProgressBar progress(stdout);
-    CodePlanes(picture, params.range, options, bar ? static_cast<ProgressSink*>(&progress) : &silent);
+    CodePlanes(picture, params.range, options,
+               bar ? static_cast<ProgressSink*>(&progress) : &silent);
   }
   const bool written = WriteCompressedFile(picture, params.range, params.outputPath);
   picture.ReleasePlanes();
   if (!written) return InputFault(r.out, "cannot be written");
-  if (bar) std::printf("%s: %u bytes in %.2f s\n", r.out.c_str(), 17u + 2u * ((picture.stream.bitPos + 15) / 16),
-                       (ClockMs() - start) * 0.001);
+  if (bar)
+    std::printf("%s: %u bytes in %.2f s\n", r.out.c_str(),
+                17u + 2u * ((picture.stream.bitPos + 15) / 16), (ClockMs() - start) * 0.001);
   return kExitOk;
 }
 
