@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tools/bmp_io.h"
+#include "tools/test_files.h"
 #include "tools/png_io.h"
 #include "viewer/testing/stream_builder.h"
 
@@ -20,21 +21,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-}
+using test_files::Quote;
+using test_files::ReadBytes;
+using test_files::WriteBytes;
 
 std::string ReadText(const fs::path& path) {
   const std::vector<std::uint8_t> b = ReadBytes(path);

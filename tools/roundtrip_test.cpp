@@ -13,27 +13,16 @@
 #include <vector>
 
 #include "tools/bmp_io.h"
+#include "tools/test_files.h"
 #include "viewer/testing/decoded.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::vector<std::uint8_t> ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& path, const std::vector<std::uint8_t>& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
-}
+using test_files::Quote;
+using test_files::ReadBytes;
+using test_files::WriteBytes;
 
 fs::path TestData(const std::string& name) {
   const char* root = std::getenv("FIF_TESTDATA");
