@@ -1,0 +1,18 @@
+#include <windows.h>
+
+#include <cstdio>
+
+#include "platform/system_message.h"
+#include "platform/win32/ansi.h"
+
+namespace platform {
+
+// No owner window and an OK button; the box is modal to the thread.
+void ShowSystemMessage(const char* caption, const char* text) {
+  std::fflush(stdout);
+  AnsiText ansiText(text);
+  AnsiText ansiCaption(caption);
+  MessageBoxA(nullptr, ansiText.c_str(), ansiCaption.c_str(), MB_OK);
+}
+
+}  // namespace platform
