@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numeric>
 #include <random>
 #include <vector>
 
@@ -50,6 +51,28 @@ Level Cut(const std::vector<std::uint8_t>& plane, int width, unsigned side, int 
   return l;
 }
 
+// The screen's input for one range block (its eight turns widened in `wide`) against
+// one level of domains.
+screen::Input InputOver(const std::vector<std::int16_t>& wide,
+                        const std::vector<std::uint8_t>& block, const Level& level) {
+  std::uint32_t sum = 0;
+  std::uint64_t squares = 0;
+  for (std::uint8_t v : block) {
+    sum += v;
+    squares += static_cast<std::uint64_t>(v) * v;
+  }
+  screen::Input in =
+      screen::InputFor(wide.data(), static_cast<unsigned>(block.size()), sum, squares);
+  in.samples = level.samples.data();
+  in.spreads = level.spreads.data();
+  in.sums = level.sums.data();
+  in.highs = level.highs.data();
+  in.rootSpreads = level.roots.data();
+  in.highShares = level.highShares.data();
+  in.lowShares = level.lowShares.data();
+  return in;
+}
+
 TEST(Screen, EveryVariantMatchesTheReference) {
   std::mt19937 rng(7);
   for (unsigned side : {1u, 2u, 3u, 4u, 5u, 8u, 16u, 17u, 32u}) {
@@ -70,20 +93,7 @@ TEST(Screen, EveryVariantMatchesTheReference) {
       for (unsigned t = 0; t < count; ++t) block[t] = plane[(t / side + 1) * width + t % side + 2];
       for (unsigned k = 0; k < 8; ++k) ApplyIsometry(block.data(), &turned[k * count], side, k);
       const std::vector<std::int16_t> wide(turned.begin(), turned.end());
-      std::uint32_t sum = 0;
-      std::uint64_t squares = 0;
-      for (std::uint8_t v : block) {
-        sum += v;
-        squares += static_cast<std::uint64_t>(v) * v;
-      }
-      screen::Input in = screen::InputFor(wide.data(), count, sum, squares);
-      in.samples = level.samples.data();
-      in.spreads = level.spreads.data();
-      in.sums = level.sums.data();
-      in.highs = level.highs.data();
-      in.rootSpreads = level.roots.data();
-      in.highShares = level.highShares.data();
-      in.lowShares = level.lowShares.data();
+      screen::Input in = InputOver(wide, block, level);
       const std::size_t entries = level.sums.size();
       for (double tau : {-1.0, 0.0, 0.25, 1.0, 16.78, 400.0, 1e40, std::nan("")}) {
         screen::SetTau(in, tau);
@@ -130,20 +140,8 @@ TEST(Screen, NeverDropsACandidateWithinTau) {
         block[t] = static_cast<std::uint8_t>(plane[t * 3 + trial] / 2 + rng() % 8);
       for (unsigned k = 0; k < 8; ++k) ApplyIsometry(block.data(), &turned[k * count], side, k);
       const std::vector<std::int16_t> wide(turned.begin(), turned.end());
-      std::uint32_t sum = 0;
-      std::uint64_t squares = 0;
-      for (std::uint8_t v : block) {
-        sum += v;
-        squares += static_cast<std::uint64_t>(v) * v;
-      }
-      screen::Input in = screen::InputFor(wide.data(), count, sum, squares);
-      in.samples = level.samples.data();
-      in.spreads = level.spreads.data();
-      in.sums = level.sums.data();
-      in.highs = level.highs.data();
-      in.rootSpreads = level.roots.data();
-      in.highShares = level.highShares.data();
-      in.lowShares = level.lowShares.data();
+      screen::Input in = InputOver(wide, block, level);
+      const std::uint32_t sum = std::accumulate(block.begin(), block.end(), 0u);
       for (double tau : {0.5, 4.0, 30.0}) {
         screen::SetTau(in, tau);
         const std::size_t entries = level.sums.size();
