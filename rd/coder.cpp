@@ -19,24 +19,6 @@ bool IsPowerOfTwo(unsigned v) {
   return v != 0 && (v & (v - 1)) == 0;
 }
 
-bool Better(const Options& o, const Geometry& g, const Outcome& a, const Outcome& b) {
-  if (!b.valid) return true;
-  switch (o.target) {
-    case Target::Lambda:
-      return a.error + o.lambda * static_cast<double>(a.bits) <
-             b.error + o.lambda * static_cast<double>(b.bits);
-    case Target::Size:
-      return a.error < b.error;
-    case Target::Psnr: {
-      const bool aMeets = Psnr(a.error, Samples(g)) >= o.psnr;
-      const bool bMeets = Psnr(b.error, Samples(g)) >= o.psnr;
-      if (aMeets != bMeets) return aMeets;
-      return aMeets ? a.bits < b.bits : a.error < b.error;
-    }
-  }
-  return false;
-}
-
 // False, with the status set, for pictures and budgets the coder cannot serve.
 bool Fits(const Work& w, Result* result) {
   if (w.g.width > fif::kMaxWidth || w.g.height > fif::kMaxHeight ||
@@ -152,6 +134,7 @@ Result Encode(const Planes& picture, const Options& options) {
     return better;
   };
   const double firstGuess = FirstGuess(&w);
+  const double rounds = iterations + options.polish;
   for (unsigned it = 0; it < iterations; ++it) {
     // Below the lambda in force a Match never beats a constant: no need to search.
     const double known = options.target == Target::Lambda ? options.lambda
@@ -161,12 +144,13 @@ Result Encode(const Planes& picture, const Options& options) {
     // The sketches rank domains of a source that changes little after the first
     // iterations: most searches only measure the kept shortlists again.
     const bool rescan = it < std::max(1u, options.rescans);
-    Search(w, flatEnough, rescan, static_cast<double>(it) / iterations, (it + 0.9) / iterations);
+    Search(w, flatEnough, rescan, it / rounds, (it + 0.9) / rounds);
     auto current = RealiseForTarget(w, it == 0 ? 0.0 : best->lambda);
     const bool better = consider(current, it);
     const Outcome& latest = better ? *best : *current;
     Blend(&w, latest);
   }
+  Polish(w, best, options.polish, iterations / rounds, 1.0);
   if (options.progress) options.progress(1.0);
   result.file = std::move(best->file);
   result.lambda = best->lambda;

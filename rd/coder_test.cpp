@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -173,6 +174,33 @@ TEST(RdCoder, ResultDoesNotDependOnThreads) {
   const auto one = rd::Encode(Photo(), o).file;
   o.threads = 7;
   EXPECT_EQ(rd::Encode(Photo(), o).file, one);
+}
+
+// The block-by-block refinement keeps a round only when the decoder confirms it: the
+// picture for a budget is never worse, nor the cost for a lambda higher.
+TEST(RdCoder, RefinementNeverMakesTheCodingWorse) {
+  const double samples = 3.0 * 64 * 48;
+  auto cost = [&](const rd::Result& r, double lambda) {
+    const double error = 255.0 * 255.0 * samples / std::pow(10.0, r.psnr / 10.0);
+    return error + lambda * static_cast<double>(r.bits);
+  };
+  for (rd::Target target : {rd::Target::Size, rd::Target::Lambda}) {
+    rd::Options o = Quick(target);
+    o.bytes = 2500;
+    o.lambda = 40.0;
+    o.polish = 0;
+    const rd::Result plain = rd::Encode(Photo(), o);
+    o.polish = 6;
+    const rd::Result refined = rd::Encode(Photo(), o);
+    ASSERT_EQ(refined.status, rd::Status::Ok);
+    EXPECT_EQ(rd_testing::Decode(refined.file).fault, "");
+    if (target == rd::Target::Size) {
+      EXPECT_LE(refined.file.size(), o.bytes);
+      EXPECT_GE(refined.psnr, plain.psnr);
+    } else {
+      EXPECT_LE(cost(refined, o.lambda), cost(plain, o.lambda) * (1.0 + 1e-12));
+    }
+  }
 }
 
 // Quarnel's file of the same picture with the parameter string `params`.

@@ -60,6 +60,8 @@ void Decide(const Geometry& g, const PlaneChoices& choices, double lambda, Plane
   out->kinds.assign(choices.size(), Kind::Flat);
   out->bits = 0;
   out->error = 0.0;
+  out->blockBits.resize(g.Blocks());
+  out->blockError.resize(g.Blocks());
   std::vector<double> error(perBlock);
   std::vector<std::uint32_t> bits(perBlock);
   for (unsigned b = 0; b < g.Blocks(); ++b) {
@@ -116,6 +118,8 @@ void Decide(const Geometry& g, const PlaneChoices& choices, double lambda, Plane
     }
     out->bits += bits[0];
     out->error += error[0];
+    out->blockBits[b] = bits[0];
+    out->blockError[b] = error[0];
   }
 }
 

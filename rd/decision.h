@@ -17,6 +17,8 @@ struct PlaneDecision {
   std::vector<Kind> kinds;  // per node, as PlaneChoices
   std::uint64_t bits = 0;   // stream bits of the plane's records
   double error = 0.0;       // squared error the choices promise
+  std::vector<std::uint32_t> blockBits;  // per top-level block
+  std::vector<double> blockError;        // per top-level block, as promised
 };
 
 void Decide(const Geometry& g, const PlaneChoices& choices, double lambda, PlaneDecision* out);

@@ -25,6 +25,7 @@ struct Options {
   unsigned candidates = 32;  // candidates per block measured exactly
   unsigned rescans = 2;      // first iterations that rank all domains afresh
   double blend = 0.3;        // how far each domain source moves to the decoded one
+  unsigned polish = 8;       // rounds of block-by-block refinement of the best coding
   // Called with one line per iteration; may be empty.
   std::function<void(const char*)> trace;
   // Called with the fraction done (0..1); may be empty.

@@ -62,7 +62,7 @@ void DecodePlanes(const std::vector<std::uint8_t>& file, unsigned passes,
 // Writes the records for `lambda` and has the decoder rebuild the picture; with
 // `withSource`, also the image its last pass reads the domains from.
 void Realise(const Work& w, double lambda, bool withSource, Outcome* out) {
-  PlaneDecision decisions[3];
+  PlaneDecision* decisions = out->decisions;
   out->lambda = lambda;
   out->bits = DecidedBits(w, lambda, decisions);
   out->promised = decisions[0].error + decisions[1].error + decisions[2].error;
@@ -87,18 +87,44 @@ void Realise(const Work& w, double lambda, bool withSource, Outcome* out) {
       error = std::numeric_limits<double>::infinity();
       break;
     }
+    std::vector<double>& blocks = out->blockError[p];
+    blocks.assign(w.g.Blocks(), 0.0);
     std::uint64_t e = 0;
     for (std::size_t s = 0; s < original.size(); ++s) {
       const int d = static_cast<int>(original[s]) - static_cast<int>(last[p][s]);
-      e += static_cast<std::uint64_t>(d * d);
+      const auto sq = static_cast<std::uint64_t>(d * d);
+      e += sq;
+      const auto x = static_cast<unsigned>(s % w.g.width), y = static_cast<unsigned>(s / w.g.width);
+      blocks[x / w.g.range * w.g.blocksDown + y / w.g.range] += static_cast<double>(sq);
     }
     error += static_cast<double>(e);
+  }
+  if (withSource) {
+    for (unsigned p = 0; p < 3; ++p) out->choices[p] = w.choices[p];
   }
   out->error = error;
   out->valid = true;
 }
 
 }  // namespace
+
+bool Better(const Options& o, const Geometry& g, const Outcome& a, const Outcome& b) {
+  if (!b.valid) return true;
+  switch (o.target) {
+    case Target::Lambda:
+      return a.error + o.lambda * static_cast<double>(a.bits) <
+             b.error + o.lambda * static_cast<double>(b.bits);
+    case Target::Size:
+      return a.error < b.error;
+    case Target::Psnr: {
+      const bool aMeets = Psnr(a.error, Samples(g)) >= o.psnr;
+      const bool bMeets = Psnr(b.error, Samples(g)) >= o.psnr;
+      if (aMeets != bMeets) return aMeets;
+      return aMeets ? a.bits < b.bits : a.error < b.error;
+    }
+  }
+  return false;
+}
 
 std::uint64_t DecidedBits(const Work& w, double lambda, PlaneDecision decisions[3]) {
   ParallelFor(3, w.threads, [&](unsigned p) { Decide(w.g, w.choices[p], lambda, &decisions[p]); });

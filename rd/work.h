@@ -34,8 +34,17 @@ struct Outcome {
   double promised = 0.0;  // what the choices promised against the domain source
   std::vector<std::uint8_t> file;
   std::vector<std::uint8_t> lastSource[3];
+  // Kept with the image the last pass reads, for refining this coding block by block:
+  // the choices it was decided from, the decisions, and each top-level block's true
+  // squared error after the decoder's passes.
+  PlaneChoices choices[3];
+  PlaneDecision decisions[3];
+  std::vector<double> blockError[3];
   bool valid = false;
 };
+
+// True when `a` serves the asked target better than `b` (always when `b` is not valid).
+bool Better(const Options& o, const Geometry& g, const Outcome& a, const Outcome& b);
 
 // Searches every node whose constant costs more than `flatEnough` in squared error; a
 // node at or below it keeps no Match, which loses nothing for any lambda of at least
@@ -58,5 +67,11 @@ double LambdaForBits(const Work& w, std::uint64_t budget);
 // The coding for the asked target, decoded; `near` is a lambda that reached the PSNR
 // target before (0 when none).
 std::unique_ptr<Outcome> RealiseForTarget(const Work& w, double near);
+
+// Refines `best` for `rounds` rounds: each measures the shortlists against the image its
+// decoder's last pass reads, takes the new coding only for the top-level blocks it
+// helps most, and keeps the result only if the decoded picture is better.
+void Polish(Work& w, std::unique_ptr<Outcome>& best, unsigned rounds, double progressFrom,
+            double progressTo);
 
 }  // namespace rd

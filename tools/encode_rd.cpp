@@ -65,6 +65,8 @@ bool Option(std::string_view name, std::string_view value, RdArgs* a, int* targe
     o.maxScaleQ = u;
   } else if (name == "--blend" && ParseNumber(value, 0.0, 1.0, &d)) {
     o.blend = d;
+  } else if (name == "--polish" && ParseWhole(value, 0, 100, &u)) {
+    o.polish = u;
   } else {
     return false;
   }

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Rate-distortion benchmark: PSNR against bits per pixel for Quarnel (over a sweep of T
 # at [16,4,T,1]), the rate-distortion mode of `fiftool encode --rd` (over a
-# sweep of lambda) and JPEG at the same file sizes (best cjpeg quality that fits).
+# sweep of lambda) and JPEG at the same file sizes (best cjpeg quality that fits), both
+# as usual (luma and subsampled chroma) and with the red, green and blue planes coded
+# each on its own at full resolution (cjpeg -rgb), which is what a .fif file holds.
 # Writes bench/rd/results.tsv, bench/rd/results.md and bench/rd/rd.png.
 #
 #   bash bench/rd/run.sh [BUILD_DIR]     (BENCH_PHOTOS="astronaut512 ..." for a subset)
@@ -79,17 +81,20 @@ table=$work/results.tsv
 printf 'photo\tcoder\tsetting\tbytes\tbpp\tpsnr\n' > "$table"
 row() { printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >> "$table"; }
 
-# JPEG: the highest quality whose optimised file fits `bytes`.
-jpeg_fit() {  # jpeg_fit PHOTO BYTES -> "quality bytes psnr" or nothing
-  local bmp=$work/photos/$1.bmp lo=1 hi=100 best=
+# JPEG: the highest quality whose optimised file fits `bytes`. With a third argument
+# `-rgb` the planes stay red, green and blue, each at full resolution and coded on its
+# own, as in a .fif file; without it JPEG codes luma and subsampled chroma.
+jpeg_fit() {  # jpeg_fit PHOTO BYTES [-rgb] -> "quality bytes psnr" or nothing
+  local bmp=$work/photos/$1.bmp lo=1 hi=100 best= mode=("${@:3}")
+  local tag=$1${3:-}
   while ((lo <= hi)); do
-    local mid=$(((lo + hi) / 2)) f=$work/jpeg/$1_q.jpg
-    cjpeg -quality "$mid" -optimize "$bmp" > "$f" 2>/dev/null
+    local mid=$(((lo + hi) / 2)) f=$work/jpeg/${tag}_q.jpg
+    cjpeg -quality "$mid" -optimize "${mode[@]}" "$bmp" > "$f" 2>/dev/null
     if (($(size "$f") <= $2)); then best=$mid; lo=$((mid + 1)); else hi=$((mid - 1)); fi
   done
   [ -n "$best" ] || return 0
-  local f=$work/jpeg/$1_$best.jpg
-  cjpeg -quality "$best" -optimize "$bmp" > "$f" 2>/dev/null
+  local f=$work/jpeg/${tag}_$best.jpg
+  cjpeg -quality "$best" -optimize "${mode[@]}" "$bmp" > "$f" 2>/dev/null
   djpeg -bmp "$f" > "$work/tmp/$$.j.bmp"
   echo "$best $(size "$f") $(psnr "$bmp" "$work/tmp/$$.j.bmp")"
 }
@@ -115,6 +120,9 @@ for p in "${photos[@]}"; do
     read -r q js jp <<< "$(jpeg_fit "$p" "$s")"
     [ -n "${q:-}" ] && row "$p" jpeg "q=$q" "$js" \
       "$(awk -v s="$js" -v n="$n" 'BEGIN{printf "%.3f", 8*s/n}')" "$jp"
+    read -r q js jp <<< "$(jpeg_fit "$p" "$s" -rgb)"
+    [ -n "${q:-}" ] && row "$p" jpeg-rgb "q=$q" "$js" \
+      "$(awk -v s="$js" -v n="$n" 'BEGIN{printf "%.3f", 8*s/n}')" "$jp"
   done
   # At exactly 2 bpp: the budget mode, timed, against JPEG within the same budget.
   budget=$((n * 2 / 8))
@@ -127,17 +135,20 @@ for p in "${photos[@]}"; do
   rp=$(fif_psnr "$bmp" "$f")
   row "$p" rd-size "size=$budget" "$s" "$(awk -v s="$s" -v n="$n" 'BEGIN{printf "%.3f", 8*s/n}')" "$rp"
   read -r q js jp <<< "$(jpeg_fit "$p" "$budget")"
+  read -r rq rjs rjp <<< "$(jpeg_fit "$p" "$budget" -rgb)"
   # Quarnel at 2 bpp, interpolated between the sweep's neighbours.
   sp=$(awk -F'\t' -v p="$p" '$1==p && $2=="quarnel" {print $5, $6}' "$table" | sort -n |
     awk '{b[NR]=$1; q[NR]=$2} END{for(i=1;i<NR;i++) if (b[i]<=2 && b[i+1]>=2)
       {printf "%.2f", q[i]+(q[i+1]-q[i])*(2-b[i])/(b[i+1]-b[i]); exit} print "n/a"}')
   gain=$(awk -v a="$rp" -v b="$sp" 'BEGIN{if (b == "n/a") print "n/a"; else printf "%+.2f", a-b}')
   gap=$(awk -v a="$rp" -v b="${jp:-0}" 'BEGIN{printf "%+.2f", a-b}')
-  printf '| %s | %s | %s | %s (q%s) | %s | %s | %s of %s | %s s (load %s) |\n' \
-    "$p" "$sp" "$rp" "${jp:-?}" "${q:-?}" "$gain" "$gap" "$s" "$budget" "$secs" "$load" >> "$summary"
+  rgap=$(awk -v a="$rp" -v b="${rjp:-0}" 'BEGIN{printf "%+.2f", a-b}')
+  printf '| %s | %s | %s | %s (q%s) | %s (q%s) | %s | %s | %s | %s of %s | %s s (load %s) |\n' \
+    "$p" "$sp" "$rp" "${jp:-?}" "${q:-?}" "${rjp:-?}" "${rq:-?}" "$gain" "$gap" "$rgap" "$s" \
+    "$budget" "$secs" "$load" >> "$summary"
 done
-summary_head="| photo | Quarnel dB | --rd dB | JPEG dB | --rd vs Quarnel | --rd vs JPEG | --size bytes | time, $cores threads |
-|---|---:|---:|---:|---:|---:|---:|---:|"
+summary_head="| photo | Quarnel dB | --rd dB | JPEG dB | JPEG RGB dB | --rd vs Quarnel | --rd vs JPEG | --rd vs JPEG RGB | --size bytes | time, $cores threads |
+|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 printf '%s\n' "$summary_head"
 cat "$summary"
 
@@ -156,7 +167,7 @@ cp "$table" "$out/results.tsv"
   tail -n +2 "$table" | awk -F'\t' '{printf "| %s | %s | %s | %s | %s | %s |\n", $1, $2, $3, $4, $5, $6}'
 } > "$out/results.md"
 for p in "${photos[@]}"; do
-  for c in quarnel rd jpeg; do
+  for c in quarnel rd jpeg jpeg-rgb; do
     awk -F'\t' -v p="$p" -v c="$c" '$1==p && $2==c {print $5, $6}' "$table" | sort -n \
       > "$work/tmp/$p.$c.dat"
   done
@@ -174,7 +185,8 @@ $(for p in "${photos[@]}"; do
   echo "set title \"$p\""
   echo "plot \"$work/tmp/$p.quarnel.dat\" with linespoints title \"Quarnel [16,4,T,1]\", \\"
   echo "     \"$work/tmp/$p.rd.dat\" with linespoints title \"fiftool encode --rd\", \\"
-  echo "     \"$work/tmp/$p.jpeg.dat\" with linespoints title \"JPEG (cjpeg -optimize)\""
+  echo "     \"$work/tmp/$p.jpeg.dat\" with linespoints title \"JPEG (cjpeg -optimize)\", \\"
+  echo "     \"$work/tmp/$p.jpeg-rgb.dat\" with linespoints dashtype 2 title \"JPEG, planes R, G, B (cjpeg -optimize -rgb)\""
 done)
 unset multiplot
 GP
