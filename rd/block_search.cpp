@@ -16,7 +16,7 @@ namespace rd {
 
 namespace {
 
-constexpr unsigned kMaxCandidates = 32;
+constexpr unsigned kMaxCandidates = 128;
 constexpr unsigned kBatch = 16;  // ranges scored against one tile while it is in cache
 
 // The sketch estimate of how much the best scale (clamped to 0..smax) lowers the

@@ -107,7 +107,7 @@ Result Encode(const Planes& picture, const Options& options) {
   w.g = MakeGeometry(picture.width, picture.height, range, options.step);
   w.picture = &picture;
   w.options = options;
-  w.options.candidates = std::clamp(options.candidates, 1u, 32u);
+  w.options.candidates = std::clamp(options.candidates, 1u, 128u);
   w.threads = options.threads != 0 ? options.threads : DefaultThreads();
   result.range = w.g.range;
   result.step = w.g.step;

@@ -59,7 +59,7 @@ bool Option(std::string_view name, std::string_view value, RdArgs* a, int* targe
     o.threads = u;
   } else if (name == "--iterations" && ParseWhole(value, 1, 100, &u)) {
     o.iterations = u;
-  } else if (name == "--candidates" && ParseWhole(value, 1, 32, &u)) {
+  } else if (name == "--candidates" && ParseWhole(value, 1, 128, &u)) {
     o.candidates = u;
   } else if (name == "--max-scale" && ParseWhole(value, 1, 127, &u)) {
     o.maxScaleQ = u;
