@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/file.h"
@@ -10,12 +11,26 @@
 namespace platform {
 namespace {
 
+constexpr std::size_t kMaxComponent = 255;  // characters of one name in a folder
+
 // A name that nobody else is creating at the same moment: the process id and a
-// counter, tried until CREATE_NEW finds it free.
+// counter, tried until CREATE_NEW finds it free. It is "<path>.<pid>-<n>.part" unless
+// that name or the whole path would be too long for the ANSI file functions, where a
+// short name in the same folder serves, so that every path that can be written can
+// also be written through a temporary file.
 std::string CandidateName(const char* finalPath, unsigned attempt) {
   char suffix[40];
   std::snprintf(suffix, sizeof suffix, ".%lu-%u.part", GetCurrentProcessId(), attempt);
-  return std::string(finalPath) + suffix;
+  const std::string path(finalPath);
+  const std::string::size_type cut = path.find_last_of("\\/:");
+  const std::size_t nameAt = cut == std::string::npos ? 0 : cut + 1;
+  char full[MAX_PATH];
+  const DWORD fullLength = GetFullPathNameA(finalPath, MAX_PATH, full, nullptr);
+  const bool fits = fullLength != 0 && fullLength < MAX_PATH &&
+                    fullLength + std::strlen(suffix) < MAX_PATH &&
+                    path.size() - nameAt + std::strlen(suffix) <= kMaxComponent;
+  if (fits) return path + suffix;
+  return path.substr(0, nameAt) + "~" + (suffix + 1);
 }
 
 }  // namespace

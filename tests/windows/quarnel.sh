@@ -141,6 +141,12 @@ quarnel_case mix-8-2-negative "$conformance/mix64x48.bmp" out.fif '[8,2,-0.01,-1
 quarnel_case mix-no-closing-bracket "$conformance/mix64x48.bmp" out.fif '[16,4,0.05,1'
 quarnel_case mix-blank-after-comma "$conformance/mix64x48.bmp" out.fif '[16, 4, 0.05, 1]'
 quarnel_case cyrillic-paths "$fixtures/снимок.bmp" сжатый.fif '[16,4,0.001,1]'
+# An output name of 249 characters: the temporary file beside it cannot take the usual
+# suffix within the 255 characters a name may have and gets a short name instead.
+long_name=$(printf 'n%.0s' $(seq 1 245)).fif
+quarnel_case long-output-name "$conformance/mix64x48.bmp" "$long_name" '[16,4,0.001,1]'
+expect_same_file "the output named with 249 characters is written" "$conformance/case01.fif" \
+  "$qroot/long-output-name/windows/$long_name"
 PRESET_OUT=$conformance/case02.fif quarnel_case replaces-old-output \
   "$conformance/mix64x48.bmp" out.fif '[16,4,0.001,1]'
 expect_same_file "an existing output file is replaced" "$conformance/case01.fif" \
