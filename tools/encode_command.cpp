@@ -22,7 +22,8 @@ int Run(const Args& args) {
 constexpr const char kSynopsis[] =
     "IN.bmp|IN.png OUT.fif [R,S,T,F] [--threads N] [--reference] [--quiet]\n"
     "       fiftool encode IN.bmp|IN.png OUT.fif --rd [--lambda L | --size BYTES | --bpp B | "
-    "--psnr DB] [--range R] [--step S] [--threads N] [--iterations N] [--quiet] [--verbose]";
+    "--psnr DB] [--range R] [--step S] [--threads N] [--iterations N] [--polish N] "
+    "[--candidates N] [--quiet] [--verbose]";
 #else
 constexpr const char* kSynopsis = kEncodePlainSynopsis;
 #endif

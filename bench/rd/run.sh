@@ -99,6 +99,39 @@ jpeg_fit() {  # jpeg_fit PHOTO BYTES [-rgb] -> "quality bytes psnr" or nothing
   echo "$best $(size "$f") $(psnr "$bmp" "$work/tmp/$$.j.bmp")"
 }
 
+# Per plane: the PSNR of each of red, green and blue decoded from the .fif file, and
+# that of a grayscale JPEG of the same plane in at most the bytes its records take.
+planes=$work/planes.txt
+: > "$planes"
+plane_psnr() { { compare -metric PSNR "$1" "$2" null: 2>&1 || true; } | awk '{printf "%.2f", $1}'; }
+plane_rows() {  # plane_rows PHOTO ORIGINAL.bmp FILE.fif
+  "$fiftool" decode "$3" "$work/tmp/$$.bmp" >/dev/null
+  local c k=0 bits bytes lo hi best mid line=()
+  for c in R G B; do
+    k=$((k + 1))
+    convert "$2" -channel "$c" -separate "$work/tmp/$$.o.pgm"
+    convert "$work/tmp/$$.bmp" -channel "$c" -separate "$work/tmp/$$.d.pgm"
+    bits=$("$fiftool" info "$3" | awk -v k="$k" '/ plane: / && ++n == k {print $5}')
+    bytes=$((bits / 8))
+    lo=1 hi=100 best=
+    while ((lo <= hi)); do
+      mid=$(((lo + hi) / 2))
+      cjpeg -quality "$mid" -optimize -grayscale "$work/tmp/$$.o.pgm" > "$work/tmp/$$.g.jpg" 2>/dev/null
+      if (($(size "$work/tmp/$$.g.jpg") <= bytes)); then best=$mid; lo=$((mid + 1)); else hi=$((mid - 1)); fi
+    done
+    local jp=?
+    if [ -n "$best" ]; then
+      cjpeg -quality "$best" -optimize -grayscale "$work/tmp/$$.o.pgm" > "$work/tmp/$$.g.jpg" 2>/dev/null
+      djpeg -pnm "$work/tmp/$$.g.jpg" > "$work/tmp/$$.g.pgm"
+      jp="$(plane_psnr "$work/tmp/$$.o.pgm" "$work/tmp/$$.g.pgm") (q$best)"
+    fi
+    line+=("$bytes" "$(plane_psnr "$work/tmp/$$.o.pgm" "$work/tmp/$$.d.pgm")" "$jp")
+  done
+  printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$1" "${line[@]}" >> "$planes"
+}
+planes_head="| photo | red bytes | red dB | red JPEG dB | green bytes | green dB | green JPEG dB | blue bytes | blue dB | blue JPEG dB |
+|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+
 sweep_lambda=(2 4 8 16 32 64 128 256 512)
 summary=$work/summary.txt
 : > "$summary"
@@ -136,6 +169,7 @@ for p in "${photos[@]}"; do
   row "$p" rd-size "size=$budget" "$s" "$(awk -v s="$s" -v n="$n" 'BEGIN{printf "%.3f", 8*s/n}')" "$rp"
   read -r q js jp <<< "$(jpeg_fit "$p" "$budget")"
   read -r rq rjs rjp <<< "$(jpeg_fit "$p" "$budget" -rgb)"
+  plane_rows "$p" "$bmp" "$f"
   # Quarnel at 2 bpp, interpolated between the sweep's neighbours.
   sp=$(awk -F'\t' -v p="$p" '$1==p && $2=="quarnel" {print $5, $6}' "$table" | sort -n |
     awk '{b[NR]=$1; q[NR]=$2} END{for(i=1;i<NR;i++) if (b[i]<=2 && b[i+1]>=2)
@@ -151,6 +185,9 @@ summary_head="| photo | Quarnel dB | --rd dB | JPEG dB | JPEG RGB dB | --rd vs Q
 |---|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
 printf '%s\n' "$summary_head"
 cat "$summary"
+echo
+printf '%s\n' "$planes_head"
+cat "$planes"
 
 # Table and plot for the README.
 out=$root/bench/rd
@@ -161,6 +198,12 @@ cp "$table" "$out/results.tsv"
   echo
   printf '%s\n' "$summary_head"
   cat "$summary"
+  echo
+  echo "The same 2-bpp files plane by plane, against a grayscale JPEG of each plane in at most"
+  echo "the bytes that plane's records take:"
+  echo
+  printf '%s\n' "$planes_head"
+  cat "$planes"
   echo
   echo "| photo | coder | setting | bytes | bpp | PSNR dB |"
   echo "|---|---|---|---:|---:|---:|"
