@@ -89,15 +89,14 @@ void Realise(const Work& w, double lambda, bool withSource, Outcome* out) {
     }
     std::vector<double>& blocks = out->blockError[p];
     blocks.assign(w.g.Blocks(), 0.0);
-    std::uint64_t e = 0;
-    for (std::size_t s = 0; s < original.size(); ++s) {
-      const int d = static_cast<int>(original[s]) - static_cast<int>(last[p][s]);
-      const auto sq = static_cast<std::uint64_t>(d * d);
-      e += sq;
-      const auto x = static_cast<unsigned>(s % w.g.width), y = static_cast<unsigned>(s / w.g.width);
-      blocks[x / w.g.range * w.g.blocksDown + y / w.g.range] += static_cast<double>(sq);
+    for (unsigned y = 0; y < w.g.height; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * w.g.width;
+      for (unsigned x = 0; x < w.g.width; ++x) {
+        const int d = static_cast<int>(original[row + x]) - static_cast<int>(last[p][row + x]);
+        blocks[x / w.g.range * w.g.blocksDown + y / w.g.range] += static_cast<double>(d * d);
+      }
     }
-    error += static_cast<double>(e);
+    for (double e : blocks) error += e;
   }
   if (withSource) {
     for (unsigned p = 0; p < 3; ++p) out->choices[p] = w.choices[p];

@@ -26,8 +26,7 @@ std::string CandidateName(const char* finalPath, unsigned attempt) {
   const std::size_t nameAt = cut == std::string::npos ? 0 : cut + 1;
   char full[MAX_PATH];
   const DWORD fullLength = GetFullPathNameA(finalPath, MAX_PATH, full, nullptr);
-  const bool fits = fullLength != 0 && fullLength < MAX_PATH &&
-                    fullLength + std::strlen(suffix) < MAX_PATH &&
+  const bool fits = fullLength != 0 && fullLength + std::strlen(suffix) < MAX_PATH &&
                     path.size() - nameAt + std::strlen(suffix) <= kMaxComponent;
   if (fits) return path + suffix;
   return path.substr(0, nameAt) + "~" + (suffix + 1);
