@@ -81,20 +81,28 @@ table=$work/results.tsv
 printf 'photo\tcoder\tsetting\tbytes\tbpp\tpsnr\n' > "$table"
 row() { printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$@" >> "$table"; }
 
-# JPEG: the highest quality whose optimised file fits `bytes`. With a third argument
-# `-rgb` the planes stay red, green and blue, each at full resolution and coded on its
-# own, as in a .fif file; without it JPEG codes luma and subsampled chroma.
-jpeg_fit() {  # jpeg_fit PHOTO BYTES [-rgb] -> "quality bytes psnr" or nothing
-  local bmp=$work/photos/$1.bmp lo=1 hi=100 best= mode=("${@:3}")
-  local tag=$1${3:-}
+# jpeg_quality INPUT BYTES OUT.jpg [CJPEG_OPTION...]: the highest quality whose
+# optimised file fits BYTES, printed, with OUT.jpg coded at it; nothing when none fits.
+jpeg_quality() {
+  local input=$1 bytes=$2 out=$3 lo=1 hi=100 best= mid
+  shift 3
   while ((lo <= hi)); do
-    local mid=$(((lo + hi) / 2)) f=$work/jpeg/${tag}_q.jpg
-    cjpeg -quality "$mid" -optimize "${mode[@]}" "$bmp" > "$f" 2>/dev/null
-    if (($(size "$f") <= $2)); then best=$mid; lo=$((mid + 1)); else hi=$((mid - 1)); fi
+    mid=$(((lo + hi) / 2))
+    cjpeg -quality "$mid" -optimize "$@" "$input" > "$out" 2>/dev/null
+    if (($(size "$out") <= bytes)); then best=$mid; lo=$((mid + 1)); else hi=$((mid - 1)); fi
   done
   [ -n "$best" ] || return 0
-  local f=$work/jpeg/${tag}_$best.jpg
-  cjpeg -quality "$best" -optimize "${mode[@]}" "$bmp" > "$f" 2>/dev/null
+  cjpeg -quality "$best" -optimize "$@" "$input" > "$out" 2>/dev/null
+  echo "$best"
+}
+
+# JPEG of a photograph in at most BYTES. With a third argument `-rgb` the planes stay
+# red, green and blue, each at full resolution and coded on its own, as in a .fif file;
+# without it JPEG codes luma and subsampled chroma.
+jpeg_fit() {  # jpeg_fit PHOTO BYTES [-rgb] -> "quality bytes psnr" or nothing
+  local bmp=$work/photos/$1.bmp f=$work/jpeg/$1${3:-}.jpg best
+  best=$(jpeg_quality "$bmp" "$2" "$f" "${@:3}")
+  [ -n "$best" ] || return 0
   djpeg -bmp "$f" > "$work/tmp/$$.j.bmp"
   echo "$best $(size "$f") $(psnr "$bmp" "$work/tmp/$$.j.bmp")"
 }
@@ -106,26 +114,19 @@ planes=$work/planes.txt
 plane_psnr() { { compare -metric PSNR "$1" "$2" null: 2>&1 || true; } | awk '{printf "%.2f", $1}'; }
 plane_rows() {  # plane_rows PHOTO ORIGINAL.bmp FILE.fif
   "$fiftool" decode "$3" "$work/tmp/$$.bmp" >/dev/null
-  local c k=0 bits bytes lo hi best mid line=()
+  local bits=($("$fiftool" info "$3" | awk '/ plane: / {print $5}'))
+  local c k=0 bytes best jp line=() t=$work/tmp/$$
   for c in R G B; do
-    k=$((k + 1))
-    convert "$2" -channel "$c" -separate "$work/tmp/$$.o.pgm"
-    convert "$work/tmp/$$.bmp" -channel "$c" -separate "$work/tmp/$$.d.pgm"
-    bits=$("$fiftool" info "$3" | awk -v k="$k" '/ plane: / && ++n == k {print $5}')
-    bytes=$((bits / 8))
-    lo=1 hi=100 best=
-    while ((lo <= hi)); do
-      mid=$(((lo + hi) / 2))
-      cjpeg -quality "$mid" -optimize -grayscale "$work/tmp/$$.o.pgm" > "$work/tmp/$$.g.jpg" 2>/dev/null
-      if (($(size "$work/tmp/$$.g.jpg") <= bytes)); then best=$mid; lo=$((mid + 1)); else hi=$((mid - 1)); fi
-    done
-    local jp=?
+    bytes=$((bits[k++] / 8))
+    convert "$2" -channel "$c" -separate "$t.o.pgm"
+    convert "$work/tmp/$$.bmp" -channel "$c" -separate "$t.d.pgm"
+    best=$(jpeg_quality "$t.o.pgm" "$bytes" "$t.g.jpg" -grayscale)
+    jp=?
     if [ -n "$best" ]; then
-      cjpeg -quality "$best" -optimize -grayscale "$work/tmp/$$.o.pgm" > "$work/tmp/$$.g.jpg" 2>/dev/null
-      djpeg -pnm "$work/tmp/$$.g.jpg" > "$work/tmp/$$.g.pgm"
-      jp="$(plane_psnr "$work/tmp/$$.o.pgm" "$work/tmp/$$.g.pgm") (q$best)"
+      djpeg -pnm "$t.g.jpg" > "$t.g.pgm"
+      jp="$(plane_psnr "$t.o.pgm" "$t.g.pgm") (q$best)"
     fi
-    line+=("$bytes" "$(plane_psnr "$work/tmp/$$.o.pgm" "$work/tmp/$$.d.pgm")" "$jp")
+    line+=("$bytes" "$(plane_psnr "$t.o.pgm" "$t.d.pgm")" "$jp")
   done
   printf '| %s | %s | %s | %s | %s | %s | %s | %s | %s | %s |\n' "$1" "${line[@]}" >> "$planes"
 }
