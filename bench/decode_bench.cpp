@@ -5,8 +5,8 @@
 #include <random>
 #include <vector>
 
-#include "viewer/decoder.h"
-#include "viewer/testing/stream_builder.h"
+#include "decoder/decoder.h"
+#include "testing/stream_builder.h"
 
 namespace {
 

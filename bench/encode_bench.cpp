@@ -27,13 +27,13 @@
 #include <thread>
 #include <vector>
 
-#include "bits/bits.h"
-#include "bits/header.h"
+#include "format/bits.h"
+#include "format/header.h"
 #include "encoder/bmp_loader.h"
 #include "encoder/coding_run.h"
 #include "encoder/picture.h"
-#include "square/kernels.h"
-#include "viewer/decoder.h"
+#include "dsp/kernels.h"
+#include "decoder/decoder.h"
 
 namespace {
 

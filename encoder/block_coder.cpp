@@ -3,12 +3,12 @@
 #include <initializer_list>
 #include <utility>
 
-#include "bits/format.h"
+#include "format/format.h"
 #include "encoder/domain_cache.h"
-#include "encoder/stream_buffer.h"
+#include "format/stream_buffer.h"
 #include "platform/heap.h"
-#include "square/isometry.h"
-#include "square/square.h"
+#include "format/isometry.h"
+#include "dsp/square.h"
 
 // The working set of one level: the eight turned copies of the block, the same
 // widened for the dot products, and the quadrant block of a split.

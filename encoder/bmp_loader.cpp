@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "bits/format.h"
+#include "format/format.h"
 #include "encoder/messages.h"
 #include "encoder/picture.h"
 #include "platform/file.h"

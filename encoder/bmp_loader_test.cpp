@@ -5,7 +5,7 @@
 #include <string>
 
 #include "encoder/picture.h"
-#include "encoder/test_bitmap.h"
+#include "testing/test_bitmap.h"
 #include "platform/message.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "encoder/domain_cache.h"
 #include "encoder/messages.h"
 #include "encoder/picture.h"
-#include "encoder/test_bitmap.h"
-#include "square/kernels.h"
-#include "square/square.h"
+#include "testing/test_bitmap.h"
+#include "dsp/kernels.h"
+#include "dsp/square.h"
 
 namespace {
 

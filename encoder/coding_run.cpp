@@ -7,7 +7,7 @@
 #include "encoder/messages.h"
 #include "encoder/picture.h"
 #include "encoder/plane_run.h"
-#include "square/kernels.h"
+#include "dsp/kernels.h"
 
 std::uint32_t ClockMs() {
   using namespace std::chrono;

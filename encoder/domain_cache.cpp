@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "platform/heap.h"
-#include "square/kernels.h"
+#include "dsp/kernels.h"
 
 DomainCache::~DomainCache() {
   Destroy();

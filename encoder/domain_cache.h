@@ -35,7 +35,7 @@ struct DomainLevel {
   // The smallest and largest sample of each entry: how far a map can overshoot.
   const std::uint8_t* lows = nullptr;
   const std::uint8_t* highs = nullptr;
-  // For the coder's screen (square/screen.h); 0 for a flat entry: sqrt(spread),
+  // For the coder's screen (dsp/screen.h); 0 for a flat entry: sqrt(spread),
   // spread / (count * high - sum) and spread / (sum - count * low).
   const double* rootSpreads = nullptr;
   const double* highShares = nullptr;

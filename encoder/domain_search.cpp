@@ -3,9 +3,9 @@
 #include <cstddef>
 
 #include "encoder/domain_cache.h"
-#include "square/isometry.h"
-#include "square/kernels.h"
-#include "square/screen.h"
+#include "format/isometry.h"
+#include "dsp/kernels.h"
+#include "dsp/screen.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 // Two searches give the same choice on every input. The reference tries every
 // candidate in order: Fit, then map and error where the fit is accepted. The fast one
 // takes the same candidates in the same order but skips every candidate that a
-// rigorous lower bound on its error proves unable to be chosen (square/screen.h), and finds
+// rigorous lower bound on its error proves unable to be chosen (dsp/screen.h), and finds
 // a flat domain's error in closed form.
 #include <cstdint>
 

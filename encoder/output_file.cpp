@@ -3,8 +3,8 @@
 // temporary file is removed and an existing file at the path is left as it was.
 #include <vector>
 
-#include "bits/bits.h"
-#include "bits/header.h"
+#include "format/bits.h"
+#include "format/header.h"
 #include "encoder/coding_run.h"
 #include "encoder/picture.h"
 #include "platform/file.h"

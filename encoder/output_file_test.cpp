@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/test_bitmap.h"
+#include "testing/test_bitmap.h"
 
 namespace {
 

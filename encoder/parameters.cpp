@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "bits/format.h"
+#include "format/format.h"
 
 bool ParseParameters(int argc, const char* const* argv, Parameters* out) {
   if (argc != 4) return false;

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "bits/header.h"
+#include "format/header.h"
 #include "encoder/block_coder.h"
 #include "platform/heap.h"
 

@@ -6,7 +6,7 @@
 
 #include "encoder/coder_settings.h"
 #include "encoder/domain_cache.h"
-#include "encoder/stream_buffer.h"
+#include "format/stream_buffer.h"
 
 class Square;
 

@@ -10,8 +10,8 @@
 
 #include "encoder/block_coder.h"
 #include "encoder/picture.h"
-#include "encoder/stream_buffer.h"
-#include "square/square.h"
+#include "format/stream_buffer.h"
+#include "dsp/square.h"
 
 PlaneRun::PlaneRun(Picture& picture, std::uint16_t range, const CodingOptions& options,
                    ProgressSink& sink)

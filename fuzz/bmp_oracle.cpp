@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "bits/format.h"
+#include "format/format.h"
 #include "encoder/bmp_loader.h"
 #include "encoder/picture.h"
 #include "fuzz/input_file.h"

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
-#include "bits/header.h"
+#include "format/header.h"
 #include "fuzz/input_file.h"
 #include "platform/message.h"
-#include "viewer/decoder.h"
+#include "decoder/decoder.h"
 
 namespace fuzz {
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "bits/bits.h"
+#include "format/bits.h"
 #include "fuzz/check.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bits/format.h"
+#include "format/format.h"
 #include "fuzz/bmp_oracle.h"
 #include "fuzz/check.h"
 #include "fuzz/input_file.h"

@@ -10,14 +10,14 @@
 #include <cstring>
 #include <vector>
 
-#include "bits/bits.h"
-#include "bits/header.h"
+#include "format/bits.h"
+#include "format/header.h"
 #include "encoder/coding_run.h"
 #include "encoder/picture.h"
 #include "fuzz/check.h"
 #include "fuzz/stream_walk.h"
 #include "platform/heap.h"
-#include "viewer/decoder.h"
+#include "decoder/decoder.h"
 
 namespace {
 

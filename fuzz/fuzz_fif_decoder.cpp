@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "bits/header.h"
+#include "format/header.h"
 #include "fuzz/check.h"
 #include "fuzz/fif_oracle.h"
 #include "fuzz/input_file.h"

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "bits/format.h"
+#include "format/format.h"
 #include "encoder/bmp_loader.h"
 #include "encoder/picture.h"
-#include "encoder/test_bitmap.h"
+#include "testing/test_bitmap.h"
 #include "fuzz/allocation_probe.h"
 #include "platform/message.h"
-#include "viewer/decoder.h"
+#include "decoder/decoder.h"
 
 namespace {
 

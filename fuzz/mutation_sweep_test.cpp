@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "encoder/test_bitmap.h"
+#include "testing/test_bitmap.h"
 #include "fuzz/bmp_oracle.h"
 #include "fuzz/fif_oracle.h"
 #include "fuzz/input_file.h"

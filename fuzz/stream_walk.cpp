@@ -1,7 +1,7 @@
 #include "fuzz/stream_walk.h"
 
-#include "bits/bits.h"
-#include "bits/format.h"
+#include "format/bits.h"
+#include "format/format.h"
 
 namespace fuzz {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "bits/header.h"
+#include "format/header.h"
 
 namespace fuzz {
 

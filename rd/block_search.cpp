@@ -8,9 +8,9 @@
 #include <immintrin.h>
 #endif
 
-#include "bits/format.h"
-#include "square/isometry.h"
-#include "square/kernels.h"
+#include "format/format.h"
+#include "format/isometry.h"
+#include "dsp/kernels.h"
 
 namespace rd {
 

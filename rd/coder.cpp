@@ -6,7 +6,7 @@
 #include <limits>
 #include <memory>
 
-#include "bits/header.h"
+#include "format/header.h"
 #include "rd/block_search.h"
 #include "rd/parallel.h"
 #include "rd/work.h"

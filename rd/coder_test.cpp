@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "bits/bits.h"
+#include "format/bits.h"
 #include "encoder/bmp_loader.h"
 #include "encoder/coding_run.h"
 #include "encoder/picture.h"
 #include "platform/heap.h"
 #include "rd/reference_decode.h"
-#include "viewer/decoder.h"
+#include "decoder/decoder.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "rd/decision.h"
 
-#include "bits/format.h"
+#include "format/format.h"
 
 namespace rd {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "encoder/stream_buffer.h"
+#include "format/stream_buffer.h"
 #include "rd/choice.h"
 #include "rd/geometry.h"
 

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "square/isometry.h"
-#include "square/kernels.h"
+#include "format/isometry.h"
+#include "dsp/kernels.h"
 
 namespace rd {
 

@@ -3,7 +3,7 @@
 // and where each quadtree node of a top-level block lives in the coder's tables.
 #include <cstdint>
 
-#include "bits/header.h"
+#include "format/header.h"
 
 namespace rd {
 

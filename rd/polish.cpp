@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-#include "bits/format.h"
+#include "format/format.h"
 #include "rd/coder.h"
 #include "rd/parallel.h"
 #include "rd/work.h"

@@ -3,13 +3,13 @@
 #include <cmath>
 #include <limits>
 
-#include "bits/bits.h"
-#include "bits/header.h"
-#include "encoder/stream_buffer.h"
+#include "format/bits.h"
+#include "format/header.h"
+#include "format/stream_buffer.h"
 #include "rd/coder.h"
 #include "rd/parallel.h"
 #include "rd/work.h"
-#include "viewer/decoder.h"
+#include "decoder/decoder.h"
 
 namespace rd {
 

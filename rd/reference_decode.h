@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "bits/bits.h"
-#include "bits/header.h"
-#include "square/square.h"
+#include "format/bits.h"
+#include "format/header.h"
+#include "dsp/square.h"
 
 namespace rd_testing {
 

@@ -17,8 +17,8 @@ root=$PWD
 build=$(realpath "${1:-build}")
 work=$build/bench-rd
 mkdir -p "$work/photos" "$work/quarnel" "$work/rd" "$work/jpeg" "$work/tmp"
-fiftool=$build/tools/fiftool
-quarnel=$build/encoder/Quarnel
+fiftool=$build/apps/fiftool/fiftool
+quarnel=$build/apps/quarnel/Quarnel
 cores=$(nproc)
 
 need=()

@@ -40,10 +40,10 @@ has_part quarnel && reference_targets+=(Quarnel)
 has_part vellisk && reference_targets+=(Quarnel fiftool)
 cmake --build "$linux_build" -j "$(nproc)" --target "${reference_targets[@]}"
 
-win_quarnel=$win_build/encoder/Quarnel.exe
-win_vellisk=$win_build/viewer/win32/Vellisk.exe
-lin_quarnel=$linux_build/encoder/Quarnel
-lin_fiftool=$linux_build/tools/fiftool
+win_quarnel=$win_build/apps/quarnel/Quarnel.exe
+win_vellisk=$win_build/apps/vellisk/win32/Vellisk.exe
+lin_quarnel=$linux_build/apps/quarnel/Quarnel
+lin_fiftool=$linux_build/apps/fiftool/fiftool
 rm -rf "$out"
 mkdir -p "$out"
 x86_64-w64-mingw32-g++ -std=c++20 -O1 -municode -static "$here/probe.cpp" -o "$out/probe.exe" \

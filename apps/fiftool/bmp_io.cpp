@@ -1,0 +1,96 @@
+#include "apps/fiftool/bmp_io.h"
+
+#include <cstring>
+
+namespace tools {
+namespace {
+
+constexpr std::size_t kFileHeaderSize = 14;
+constexpr std::size_t kInfoHeaderSize = 40;
+constexpr std::uint32_t kPixelsPerMetre = 2835;  // 72 dpi
+
+std::uint32_t Get32(const std::uint8_t* at) {
+  return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
+         (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
+}
+
+std::uint16_t Get16(const std::uint8_t* at) {
+  return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
+}
+
+void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
+  for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+}
+
+void Put16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+  out.push_back(static_cast<std::uint8_t>(v & 0xFF));
+  out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+std::uint64_t PaddedRow(std::uint64_t width) {
+  return (3 * width + 3) / 4 * 4;
+}
+
+}  // namespace
+
+const char* ParseBmp(const std::uint8_t* bytes, std::size_t size, Raster* out) {
+  if (size < 2 || bytes[0] != 'B' || bytes[1] != 'M') return "not a BMP file";
+  if (size < kFileHeaderSize + kInfoHeaderSize) return "BMP header cut short";
+  if (Get32(bytes + 14) < kInfoHeaderSize) return "unsupported BMP header";
+  if (Get16(bytes + 28) != 24) return "not a 24-bit BMP";
+  if (Get32(bytes + 30) != 0) return "compressed BMP";
+  const auto width = static_cast<std::int32_t>(Get32(bytes + 18));
+  const auto height = static_cast<std::int32_t>(Get32(bytes + 22));
+  if (width < 0 || height == INT32_MIN) return "BMP size out of range";
+  const bool topDown = height < 0;
+  const std::uint64_t rows = topDown ? -static_cast<std::int64_t>(height) : height;
+  if (std::uint64_t{static_cast<std::uint32_t>(width)} * rows > kMaxPixels)
+    return "picture too large";
+
+  const std::uint64_t offset = Get32(bytes + 10);
+  const std::uint64_t rowBytes = 3 * std::uint64_t{static_cast<std::uint32_t>(width)};
+  const std::uint64_t stride = PaddedRow(static_cast<std::uint32_t>(width));
+  // The last row's padding may be missing.
+  if (rows > 0 && offset + stride * (rows - 1) + rowBytes > size) return "BMP pixel data cut short";
+
+  out->width = static_cast<std::uint32_t>(width);
+  out->height = static_cast<std::uint32_t>(rows);
+  out->bgr.resize(rowBytes * rows);
+  for (std::uint64_t y = 0; y < rows; ++y) {
+    const std::uint64_t stored = topDown ? rows - 1 - y : y;
+    std::memcpy(out->bgr.data() + rowBytes * y, bytes + offset + stride * stored, rowBytes);
+  }
+  return nullptr;
+}
+
+std::vector<std::uint8_t> EncodeBmp(const RasterView& picture) {
+  const std::uint64_t rowBytes = 3 * std::uint64_t{picture.width};
+  const std::uint64_t stride = PaddedRow(picture.width);
+  const auto imageSize = static_cast<std::uint32_t>(stride * picture.height);
+  std::vector<std::uint8_t> out;
+  out.reserve(kFileHeaderSize + kInfoHeaderSize + imageSize);
+  out.push_back('B');
+  out.push_back('M');
+  Put32(out, static_cast<std::uint32_t>(kFileHeaderSize + kInfoHeaderSize + imageSize));
+  Put32(out, 0);
+  Put32(out, kFileHeaderSize + kInfoHeaderSize);
+  Put32(out, kInfoHeaderSize);
+  Put32(out, picture.width);
+  Put32(out, picture.height);
+  Put16(out, 1);   // planes
+  Put16(out, 24);  // bits per pixel
+  Put32(out, 0);   // no compression
+  Put32(out, imageSize);
+  Put32(out, kPixelsPerMetre);
+  Put32(out, kPixelsPerMetre);
+  Put32(out, 0);  // palette colours
+  Put32(out, 0);  // important colours
+  for (std::uint32_t y = 0; y < picture.height; ++y) {
+    const std::uint8_t* row = picture.rows + picture.stride * y;
+    out.insert(out.end(), row, row + rowBytes);
+    out.insert(out.end(), stride - rowBytes, 0);
+  }
+  return out;
+}
+
+}  // namespace tools

@@ -1,0 +1,137 @@
+// fiftool encode as users run it: the bytes and console text of Quarnel, from a bitmap
+// or a PNG, on any number of threads and on the reference path; its refusals.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "testing/test_bitmap.h"
+#include "apps/fiftool/files.h"
+#include "apps/fiftool/png_io.h"
+#include "apps/fiftool/progress_bar.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int exit = -1;
+  std::string out, err;
+};
+
+std::string Quote(const std::string& s) {
+  std::string q = "'";
+  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return q + "'";
+}
+
+std::string Text(const std::string& path) {
+  const std::vector<std::uint8_t> b = testing_bmp::ReadAll(path);
+  return std::string(b.begin(), b.end());
+}
+
+Result RunProgram(const std::string& program, const std::vector<std::string>& args) {
+  const std::string dir = testing_bmp::TestDir();
+  std::string command = Quote(program);
+  for (const std::string& a : args) command.append(1, ' ').append(Quote(a));
+  command += " >" + Quote(dir + "stdout") + " 2>" + Quote(dir + "stderr");
+  const int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(dir + "stdout"), Text(dir + "stderr")};
+}
+
+// The console text without the elapsed seconds.
+std::string WithoutTime(const std::string& console) {
+  const auto at = console.rfind("Compress time:  ");
+  return at == std::string::npos ? console : console.substr(0, at + 16);
+}
+
+std::uint32_t Pixel(std::uint32_t x, std::uint32_t y) {
+  std::uint32_t h = (x * 7 + y * 13) ^ (x * y);
+  return ((h * 37) & 255) << 16 | ((x * 9 + y * 3) & 255) << 8 | ((h ^ 0x5A) & 255);
+}
+
+TEST(FiftoolEncode, SameBytesAndTextAsQuarnel) {
+  const std::string dir = testing_bmp::TestDir();
+  // Width 27: rows with padding, and a cropped margin.
+  const std::string bmp = testing_bmp::WriteTemp("enc.bmp", testing_bmp::Bitmap(27, 21, Pixel));
+  for (const char* params : {"[4,1,0.002,1]", "[8,2,0.01,0]", "[2,3,0.05,1]"}) {
+    const Result quarnel = RunProgram(QUARNEL_PATH, {bmp, dir + "q.fif", params});
+    ASSERT_EQ(quarnel.exit, 0) << params;
+    const std::vector<std::uint8_t> expected = testing_bmp::ReadAll(dir + "q.fif");
+    const std::vector<std::vector<std::string>> ways = {
+        {}, {"--threads", "1"}, {"--threads", "2"}, {"--threads", "7"}, {"--reference"}};
+    for (const auto& way : ways) {
+      std::vector<std::string> args = {"encode", bmp, dir + "f.fif", params};
+      args.insert(args.end(), way.begin(), way.end());
+      const Result r = RunProgram(FIFTOOL_PATH, args);
+      EXPECT_EQ(r.exit, 0) << params << " " << (way.empty() ? "" : way[0]);
+      EXPECT_EQ(testing_bmp::ReadAll(dir + "f.fif"), expected) << params;
+      // Not a terminal: Quarnel's lines, byte for byte.
+      EXPECT_EQ(WithoutTime(r.out), WithoutTime(quarnel.out)) << params;
+    }
+  }
+}
+
+TEST(FiftoolEncode, PngGivesThePlanesOfTheBitmap) {
+  const std::string dir = testing_bmp::TestDir();
+  const std::vector<std::uint8_t> bitmap = testing_bmp::Bitmap(20, 12, Pixel);
+  const std::string bmp = testing_bmp::WriteTemp("same.bmp", bitmap);
+  // The same pixels as a PNG: the bitmap's stored row 0 is the picture's bottom row.
+  tools::Raster raster;
+  std::string error;
+  ASSERT_TRUE(tools::LoadPicture(bmp, &raster, &error)) << error;
+  std::vector<std::uint8_t> png;
+  ASSERT_TRUE(tools::EncodePng(tools::ViewOf(raster), &png, &error)) << error;
+  const std::string pngPath = testing_bmp::WriteTemp("same.png", png);
+  ASSERT_EQ(RunProgram(QUARNEL_PATH, {bmp, dir + "q.fif", "[4,2,0.001,1]"}).exit, 0);
+  const Result r =
+      RunProgram(FIFTOOL_PATH, {"encode", pngPath, dir + "p.fif", "[4,2,0.001,1]", "--quiet"});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(testing_bmp::ReadAll(dir + "p.fif"), testing_bmp::ReadAll(dir + "q.fif"));
+}
+
+TEST(FiftoolEncode, RefusesWhatItCannotDo) {
+  const std::string dir = testing_bmp::TestDir();
+  const std::string bmp = testing_bmp::WriteTemp("ok.bmp", testing_bmp::Bitmap(8, 8, Pixel));
+  const std::string junk =
+      testing_bmp::WriteTemp("junk.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2});
+  struct Case {
+    std::vector<std::string> args;
+    int exit;
+    std::string err;
+  } cases[] = {
+      {{"encode"}, 1, "usage: fiftool encode"},
+      {{"encode", bmp}, 1, "usage: fiftool encode"},
+      {{"encode", bmp, dir + "a.fif", "[3,1,0.1,1]"}, 1, "parameters"},
+      {{"encode", bmp, dir + "a.fif", "--threads", "0"}, 1, "--threads"},
+      {{"encode", bmp, dir + "a.fif", "--threads"}, 1, "--threads"},
+      {{"encode", bmp, dir + "a.fif", "--fast"}, 1, "unknown option --fast"},
+      {{"encode", dir + "missing.bmp", dir + "a.fif"}, 2, "missing.bmp"},
+      {{"encode", junk, dir + "a.fif"}, 2, "junk.png"},
+      {{"encode", bmp, dir + "no/such/dir/a.fif", "--quiet"}, 2, "no/such/dir/a.fif"},
+  };
+  for (const Case& c : cases) {
+    const Result r = RunProgram(FIFTOOL_PATH, c.args);
+    EXPECT_EQ(r.exit, c.exit) << c.args.back();
+    EXPECT_NE(r.err.find(c.err), std::string::npos) << c.args.back() << ": " << r.err;
+    EXPECT_FALSE(fs::exists(dir + "a.fif"));
+  }
+}
+
+TEST(FiftoolEncode, ProgressBarLine) {
+  Progress p;
+  p.blocksTotal = 8;
+  p.blocksDone = 2;
+  p.samplesDone = 512;
+  p.bitPos = 1024;
+  EXPECT_EQ(tools::BarLine(p, 8), "[##......]  25.0%  size 25.00%");
+  p.blocksDone = 8;
+  EXPECT_EQ(tools::BarLine(p, 4), "[####] 100.0%  size 25.00%");
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+// fiftool: the command-line companion of the codec (decode, info, compare).
+#include <cstdio>
+#include <new>
+
+#include "apps/fiftool/fiftool.h"
+
+int main(int argc, char** argv) {
+  try {
+    return tools::RunFiftool(argc, argv);
+  } catch (const std::bad_alloc&) {
+    std::fputs("fiftool: out of memory\n", stderr);
+    return 2;
+  }
+}

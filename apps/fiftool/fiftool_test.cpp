@@ -1,0 +1,279 @@
+// fiftool as users run it: the real program, its output files, exit codes and messages.
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "apps/fiftool/bmp_io.h"
+#include "testing/test_files.h"
+#include "apps/fiftool/png_io.h"
+#include "testing/stream_builder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+using test_files::Quote;
+using test_files::ReadBytes;
+using test_files::WriteBytes;
+
+std::string ReadText(const fs::path& path) {
+  const std::vector<std::uint8_t> b = ReadBytes(path);
+  return std::string(b.begin(), b.end());
+}
+
+fs::path Conformance(const std::string& name) {
+  const char* root = std::getenv("FIF_TESTDATA");
+  return fs::path(root != nullptr ? root : "testdata") / "conformance" / name;
+}
+
+struct Result {
+  int exit = -1;
+  std::string out, err;
+};
+
+class Fiftool : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ =
+        fs::path(::testing::TempDir()) /
+        ("fiftool_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+         "_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  Result Run(const std::vector<std::string>& args) { return RunProgram(FIFTOOL_PATH, args); }
+
+  Result RunProgram(const std::string& program, const std::vector<std::string>& args) {
+    std::string command = Quote(program);
+    for (const std::string& a : args) command.append(1, ' ').append(Quote(a));
+    command.append(" >").append(Quote((dir_ / "stdout").string()));
+    command.append(" 2>").append(Quote((dir_ / "stderr").string()));
+    const int status = std::system(command.c_str());
+    Result r;
+    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.out = ReadText(dir_ / "stdout");
+    r.err = ReadText(dir_ / "stderr");
+    return r;
+  }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  // Files in the folder other than the captured streams.
+  std::vector<std::string> Files() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_)) {
+      const std::string n = e.path().filename().string();
+      if (n != "stdout" && n != "stderr") names.push_back(n);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  fs::path dir_;
+};
+
+tools::Raster LoadExpected(int n) {
+  char name[32];
+  std::snprintf(name, sizeof name, "case%02d.decoded.bmp", n);
+  const std::vector<std::uint8_t> bytes = ReadBytes(Conformance(name));
+  tools::Raster r;
+  EXPECT_EQ(tools::ParseBmp(bytes.data(), bytes.size(), &r), nullptr);
+  return r;
+}
+
+TEST_F(Fiftool, DecodesEveryConformanceFileToBmpAndPng) {
+  for (int n = 1; n <= 15; ++n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "case%02d.fif", n);
+    const tools::Raster expected = LoadExpected(n);
+    for (const char* out : {"out.bmp", "out.png"}) {
+      const Result r = Run({"decode", Conformance(name).string(), Path(out)});
+      ASSERT_EQ(r.exit, 0) << name << r.err;
+      EXPECT_EQ(r.err, "");
+      const std::vector<std::uint8_t> bytes = ReadBytes(Path(out));
+      tools::Raster got;
+      std::string detail;
+      const char* fault = out[4] == 'b'
+                              ? tools::ParseBmp(bytes.data(), bytes.size(), &got)
+                              : tools::ParsePng(bytes.data(), bytes.size(), &got, &detail);
+      ASSERT_EQ(fault, nullptr) << name << " " << out;
+      EXPECT_EQ(got.width, expected.width);
+      EXPECT_EQ(got.bgr, expected.bgr) << name << " " << out;
+    }
+  }
+  EXPECT_EQ(Files(), (std::vector<std::string>{"out.bmp", "out.png"}));  // no leftovers
+}
+
+TEST_F(Fiftool, PassesOption) {
+  const std::string in = Conformance("case01.fif").string();
+  ASSERT_EQ(Run({"decode", in, Path("default.bmp")}).exit, 0);
+  ASSERT_EQ(Run({"decode", in, Path("ten.bmp"), "--passes", "10"}).exit, 0);
+  ASSERT_EQ(Run({"decode", in, Path("one.bmp"), "--passes", "1"}).exit, 0);
+  ASSERT_EQ(Run({"decode", "--passes", "0", in, Path("zero.bmp")}).exit, 0);
+  EXPECT_EQ(ReadBytes(Path("ten.bmp")), ReadBytes(Path("default.bmp")));
+  EXPECT_NE(ReadBytes(Path("one.bmp")), ReadBytes(Path("default.bmp")));
+  const std::vector<std::uint8_t> zero = ReadBytes(Path("zero.bmp"));
+  tools::Raster white;
+  ASSERT_EQ(tools::ParseBmp(zero.data(), zero.size(), &white), nullptr);
+  for (std::uint8_t v : white.bgr) ASSERT_EQ(v, 255);
+}
+
+TEST_F(Fiftool, BadInputExitsTwoWithOneLineNamingTheFile) {
+  const std::vector<std::uint8_t> good = ReadBytes(Conformance("case09.fif"));
+  auto patched = [&](std::size_t at, std::uint8_t v) {
+    std::vector<std::uint8_t> f = good;
+    f[at] = v;
+    return f;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::uint8_t> file;
+    const char* fault;
+  } cases[] = {
+      {"magic.fif", patched(0, 'B'), "not a fif file"},
+      {"version.fif", patched(2, 2), "unsupported version"},
+      {"short.fif", std::vector<std::uint8_t>(good.begin(), good.begin() + 10), "header cut short"},
+      {"range.fif", patched(8, 3), "outside the format's limits"},
+      {"cut.fif", std::vector<std::uint8_t>(good.begin(), good.end() - 4),
+       "beyond the end of the file"},
+      {"code3.fif", fif::testing::StreamBuilder(4, 4, 4, 1).Field(2, 3).File(8),
+       "code 3 (record at bit 0)"},
+  };
+  WriteBytes(Path("keep.bmp"), {'k', 'e', 'e', 'p'});
+  for (const Case& c : cases) {
+    WriteBytes(Path(c.name), c.file);
+    for (const char* out : {"new.png", "keep.bmp"}) {
+      const Result r = Run({"decode", Path(c.name), Path(out)});
+      EXPECT_EQ(r.exit, 2) << c.name;
+      EXPECT_EQ(r.err.rfind("fiftool: " + Path(c.name) + ": ", 0), 0u) << r.err;
+      EXPECT_NE(r.err.find(c.fault), std::string::npos) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+    EXPECT_EQ(Run({"info", Path(c.name)}).exit, 2) << c.name;
+  }
+  EXPECT_FALSE(fs::exists(Path("new.png")));
+  EXPECT_EQ(ReadText(Path("keep.bmp")), "keep");
+
+  const Result missing = Run({"decode", Path("missing.fif"), Path("new.bmp")});
+  EXPECT_EQ(missing.exit, 2);
+  EXPECT_EQ(missing.err, "fiftool: " + Path("missing.fif") + ": cannot open the file\n");
+  const Result noFolder =
+      Run({"decode", Conformance("case09.fif").string(), Path("no/such/folder/out.bmp")});
+  EXPECT_EQ(noFolder.exit, 2);
+  EXPECT_NE(noFolder.err.find("no/such/folder/out.bmp: cannot create"), std::string::npos);
+}
+
+TEST_F(Fiftool, EmptyPictureGoesToBmpButNotToPng) {
+  WriteBytes(Path("empty.fif"), fif::testing::StreamBuilder(0, 8, 4, 1).File(0));
+  const Result png = Run({"decode", Path("empty.fif"), Path("empty.png")});
+  EXPECT_EQ(png.exit, 2);
+  EXPECT_NE(png.err.find("PNG cannot hold an empty picture"), std::string::npos) << png.err;
+  EXPECT_FALSE(fs::exists(Path("empty.png")));
+  EXPECT_EQ(Run({"decode", Path("empty.fif"), Path("empty.bmp")}).exit, 0);
+  EXPECT_EQ(ReadBytes(Path("empty.bmp")).size(), 54u);
+}
+
+TEST_F(Fiftool, WrongArgumentsExitOneWithAUsageLine) {
+  const std::string in = Conformance("case09.fif").string();
+  const std::vector<std::vector<std::string>> wrong = {
+      {},
+      {"unpack", in},
+      {"decode", in},
+      {"decode", in, Path("a.bmp"), Path("b.bmp")},
+      {"decode", in, Path("out.jpg")},
+      {"decode", in, Path("out.bmp"), "--passes"},
+      {"decode", in, Path("out.bmp"), "--passes", "1001"},
+      {"decode", in, Path("out.bmp"), "--passes", "-1"},
+      {"decode", in, Path("out.bmp"), "--passes", "3x"},
+      {"decode", in, Path("out.bmp"), "--quality", "3"},
+      {"info"},
+      {"info", in, in},
+      {"compare", in},
+  };
+  for (const auto& args : wrong) {
+    const Result r = Run(args);
+    EXPECT_EQ(r.exit, 1) << (args.empty() ? "" : args[0]);
+    EXPECT_NE(r.err.find("usage: fiftool"), std::string::npos) << r.err;
+  }
+  EXPECT_TRUE(Files().empty());
+
+  const Result help = Run({"--help"});
+  EXPECT_EQ(help.exit, 0);
+  for (const char* word : {"fiftool decode IN.fif OUT.bmp|OUT.png [--passes N]", "fiftool info",
+                           "fiftool compare A B", "exit codes"})
+    EXPECT_NE(help.out.find(word), std::string::npos) << word;
+  const Result decodeHelp = Run({"decode", "--help"});
+  EXPECT_EQ(decodeHelp.exit, 0);
+  EXPECT_NE(decodeHelp.out.find("usage: fiftool decode"), std::string::npos);
+}
+
+TEST_F(Fiftool, CompareReportsPsnrAndLargestDifference) {
+  // 10 x 10 pixels, three of the 300 samples off by 255: MSE 255^2 / 100, PSNR 20 dB.
+  tools::Raster a;
+  a.width = a.height = 10;
+  a.bgr.assign(300, 0);
+  tools::Raster b = a;
+  b.bgr[0] = b.bgr[150] = b.bgr[299] = 255;
+  WriteBytes(Path("a.bmp"), tools::EncodeBmp(tools::ViewOf(a)));
+  std::vector<std::uint8_t> png;
+  std::string error;
+  ASSERT_TRUE(tools::EncodePng(tools::ViewOf(b), &png, &error));
+  WriteBytes(Path("b.png"), png);
+  const Result r = Run({"compare", Path("a.bmp"), Path("b.png")});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  EXPECT_EQ(r.out, "area 10x10\nPSNR 20.00 dB\nmax difference 255\n");
+
+  // A decoded picture against the conformance picture and against its source bitmap.
+  const std::string in = Conformance("case01.fif").string();
+  ASSERT_EQ(Run({"decode", in, Path("case01.png")}).exit, 0);
+  const Result same =
+      Run({"compare", Path("case01.png"), Conformance("case01.decoded.bmp").string()});
+  EXPECT_EQ(same.out, "area 64x48\nPSNR inf dB (identical)\nmax difference 0\n");
+  const Result source = Run({"compare", Conformance("mix64x48.bmp").string(), Path("case01.png")});
+  EXPECT_EQ(source.exit, 0);
+  EXPECT_NE(source.out.find("PSNR "), std::string::npos);
+
+  const Result sizes = Run({"compare", Conformance("mix7x9.bmp").string(), Path("a.bmp")});
+  EXPECT_EQ(sizes.exit, 0);
+  EXPECT_EQ(
+      sizes.out.rfind("area 7x9 (common part of 7x9 and 10x10, from the bottom-left corner)", 0),
+      0u)
+      << sizes.out;
+  const Result notPicture = Run({"compare", in, Path("a.bmp")});
+  EXPECT_EQ(notPicture.exit, 2);
+  EXPECT_EQ(notPicture.err, "fiftool: " + in + ": not a BMP or PNG picture\n");
+}
+
+TEST_F(Fiftool, InfoShowsHeaderAndRecordsBySide) {
+  // The 4 x 4 example: R 2, four Flat records per plane.
+  WriteBytes(Path("flat.fif"), {0x7A, 0x71, 0x01, 0x00, 0x04, 0x00, 0x04, 0x00, 0x02, 0x00, 0x01,
+                                0x00, 0x01, 0x10, 0x00, 0x00, 0x00, 0xEF, 0xBF, 0xFE, 0xFB, 0xA0,
+                                0xFF, 0x0A, 0x28, 0x80, 0x02, 0x20, 0x80, 0x02, 0x08, 0x00, 0x00});
+  const Result r = Run({"info", Path("flat.fif")});
+  EXPECT_EQ(r.exit, 0) << r.err;
+  std::istringstream lines(r.out);
+  std::vector<std::string> got;
+  for (std::string line; std::getline(lines, line);) got.push_back(line);
+  for (const std::string& want :
+       {std::string("size          4 x 4"), std::string("range size    2"),
+        std::string("domain grid   1 x 1 positions, index bits 0 (column) and 0 (row)"),
+        std::string("blocks        4 per plane (2 across, 2 down)"),
+        std::string("green plane: 4 records, 40 bits from bit 40"),
+        std::string("      2         4         0         0          40"),
+        std::string("records take 120 of the stream's 128 bits")}) {
+    EXPECT_NE(std::find(got.begin(), got.end(), want), got.end()) << want << "\n" << r.out;
+  }
+}
+
+}  // namespace

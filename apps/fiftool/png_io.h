@@ -1,0 +1,20 @@
+#pragma once
+// 8-bit RGB PNG through libpng's simplified interface.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "apps/fiftool/raster.h"
+
+namespace tools {
+
+// Any PNG, turned into 8-bit RGB by libpng (alpha composited on black). Returns
+// nullptr on success, else what is wrong (libpng's own words where it has them).
+const char* ParsePng(const std::uint8_t* bytes, std::size_t size, Raster* out, std::string* detail);
+
+// An 8-bit RGB PNG whose top row is the picture's top row on screen, that is the last
+// row of `picture`. PNG cannot hold a picture without pixels: false for those.
+bool EncodePng(const RasterView& picture, std::vector<std::uint8_t>* out, std::string* error);
+
+}  // namespace tools

@@ -1,0 +1,40 @@
+#pragma once
+// A 24-bit picture as the tools hold it. Rows go in the order of a bottom-up bitmap:
+// row 0 is the bottom row on screen, as in the decoder's DibImage and as the encoder
+// takes plane row 0 from the first stored row. Each row is 3 x width bytes of blue,
+// green, red, without padding.
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "decoder/decoder.h"
+
+namespace tools {
+
+// Pictures the tools load have at most this many pixels (files may claim anything).
+inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+
+struct Raster {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> bgr;
+
+  const std::uint8_t* Row(std::uint32_t y) const { return bgr.data() + std::size_t{3} * width * y; }
+};
+
+// Rows of any stride, bottom row first, for the writers.
+struct RasterView {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  const std::uint8_t* rows = nullptr;
+  std::size_t stride = 0;
+};
+
+inline RasterView ViewOf(const Raster& r) {
+  return {r.width, r.height, r.bgr.data(), 3u * std::size_t{r.width}};
+}
+inline RasterView ViewOf(const DibImage& d) {
+  return {d.width, d.height, d.pixels, d.Stride()};
+}
+
+}  // namespace tools

@@ -1,0 +1,10 @@
+#include "apps/vellisk/qt/message_box.h"
+
+#include <QMessageBox>
+#include <QString>
+
+void ShowMessageBox(const char* caption, const char* text) {
+  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8(caption), QString::fromUtf8(text),
+                  QMessageBox::Ok);
+  box.exec();
+}

@@ -1,0 +1,28 @@
+// Vellisk for Windows: one main window with a File menu that opens a compressed picture.
+#include <windows.h>
+
+#include "platform/message.h"
+#include "apps/vellisk/win32/texts.h"
+#include "apps/vellisk/win32/window.h"
+
+int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
+  if (!vellisk::RegisterViewerClass(instance)) {
+    platform::ShowMessage(vellisk::kErrorCaption, vellisk::kRegistrationFailed);
+    return 0;
+  }
+  HWND window = vellisk::CreateMainWindow(instance);
+  if (window == nullptr) {
+    platform::ShowMessage(vellisk::kErrorCaption, vellisk::kWindowCreationFailed);
+    return 0;
+  }
+  // Maximized whatever the program was started with.
+  ShowWindow(window, SW_SHOWMAXIMIZED);
+  MSG message{};
+  // GetMessageA gives -1 on failure; that ends the loop as the quit message does.
+  while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+    TranslateMessage(&message);
+    DispatchMessageA(&message);
+  }
+  vellisk::ReleaseCurrentPicture();
+  return static_cast<int>(message.wParam);
+}

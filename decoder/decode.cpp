@@ -1,0 +1,121 @@
+// The decoding of a file image held in memory: header and stream checked, the records
+// of all planes parsed and validated once, and only then the planes allocated and
+// rebuilt, by the record list or by the re-parsing reference.
+
+#include "platform/heap.h"
+#include "decoder/decode_block.h"
+#include "decoder/decoder.h"
+#include "decoder/image.h"
+#include "decoder/list_decoder.h"
+#include "decoder/records.h"
+#include "decoder/stream_image.h"
+
+namespace {
+
+// The three planes (red, green, blue) and the work image, released together.
+struct PlaneBuffers {
+  std::uint8_t* at[4] = {};
+
+  ~PlaneBuffers() {
+    for (std::uint8_t* b : at)
+      if (b != nullptr) platform::HeapRelease(b);
+  }
+  bool Allocate(std::size_t samples) {
+    for (std::uint8_t*& b : at)
+      if ((b = static_cast<std::uint8_t*>(platform::TryHeapAllocate(samples))) == nullptr)
+        return false;
+    return true;
+  }
+};
+
+// The decoder's views of the stream and the images end with the decoding.
+struct ViewsEnd {
+  FifDecoder& d;
+  ~ViewsEnd() {
+    d.stream = nullptr;
+    d.streamWords = 0;
+    d.source = nullptr;
+  }
+};
+
+DecodeStatus Fail(FifDecoder& d, DecodeStatus status, const fif::Fault& fault) {
+  d.fault = fault.what;
+  d.faultBit = fault.bit;
+  return status;
+}
+
+void Describe(FifDecoder& d, const fif::StreamImage& s) {
+  d.width = s.header.width;
+  d.height = s.header.height;
+  d.range = s.header.range;
+  d.reserved = s.header.reserved;
+  d.domainStep = s.header.domainStep;
+  d.streamLength = s.header.streamLength;
+  d.domainCols = s.grid.domainCols;
+  d.domainRows = s.grid.domainRows;
+  d.colBits = s.grid.colBits;
+  d.rowBits = s.grid.rowBits;
+  d.stream = s.words.data();
+  d.streamWords = s.words.size();
+  d.streamBits = s.streamBits;
+}
+
+}  // namespace
+
+DecodeStatus Decode(FifDecoder& d, const std::uint8_t* file, std::size_t size, DibImage** out) {
+  *out = nullptr;
+  d.bitPos = 0;
+  d.fault = nullptr;
+  d.faultBit = kNoFaultBit;
+  ViewsEnd viewsEnd{d};
+
+  fif::Fault fault;
+  fif::StreamImage stream;
+  DecodeStatus status = fif::LoadStream(file, size, &stream, &fault);
+  if (status != DecodeStatus::Ok) return Fail(d, status, fault);
+  Describe(d, stream);
+
+  const bool byList = d.options.method == DecodeMethod::RecordList;
+  fif::RecordList records;
+  status = fif::ParseRecords(stream, byList ? &records : nullptr, &fault);
+  if (status != DecodeStatus::Ok) return Fail(d, status, fault);
+
+  PlaneBuffers planes;
+  if (!planes.Allocate(std::size_t{d.width} * d.height))
+    return Fail(d, DecodeStatus::NoMemory, {"out of memory", kNoFaultBit});
+  for (int p = 0; p < 3; ++p) {
+    if (byList) {
+      fif::DecodePlaneFromList(records.planes[p], planes.at[p], planes.at[3], d.width, d.height,
+                               d.options.passes);
+    } else if (!fif::DecodePlaneReparse(d, planes.at[p], planes.at[3])) {
+      return Fail(d, DecodeStatus::BadFormat, {"faulty record met while decoding", d.bitPos});
+    }
+  }
+  *out = fif::BuildImage(planes.at[0], planes.at[1], planes.at[2], d.width, d.height);
+  if (*out == nullptr) return Fail(d, DecodeStatus::NoMemory, {"out of memory", kNoFaultBit});
+  return DecodeStatus::Ok;
+}
+
+DecodeStatus DecodeBytes(const std::uint8_t* file, std::size_t size, const DecodeOptions& options,
+                         DibImage** out) {
+  FifDecoder decoder;
+  decoder.options = options;
+  return Decode(decoder, file, size, out);
+}
+
+const char* DecodeMessage(DecodeStatus status) {
+  switch (status) {
+    case DecodeStatus::Ok:
+      return "";
+    case DecodeStatus::BadVersion:
+      return "Формат не поддерживаеться ";
+    case DecodeStatus::BadMagic:
+    case DecodeStatus::BadFormat:
+      return "Формат не поддерживаеться";
+    case DecodeStatus::NoMemory:
+      return "Недостаточно памяти";
+    case DecodeStatus::CannotOpen:
+      return "Не удалось открыть файл";
+  }
+  return "Формат не поддерживаеться";
+}

@@ -1,0 +1,34 @@
+// The front ends' entry: the file read through the platform layer, and every failure
+// shown in the platform's message box.
+#include "platform/message.h"
+#include "decoder/decoder.h"
+#include "decoder/fif_file.h"
+
+namespace {
+
+constexpr const char* kCaption = "Загрузка файла";
+
+DibImage* Report(DecodeStatus status) {
+  platform::ShowMessage(kCaption, DecodeMessage(status));
+  return nullptr;
+}
+
+}  // namespace
+
+DibImage* DecodeFile(FifDecoder& decoder, const char* path) {
+  PodArray<std::uint8_t> bytes;
+  switch (fif::ReadFifFile(path, &bytes)) {
+    case fif::ReadResult::Ok:
+      break;
+    case fif::ReadResult::CannotOpen:
+      decoder.fault = "cannot open the file";
+      return Report(DecodeStatus::CannotOpen);
+    case fif::ReadResult::NoMemory:
+      decoder.fault = "out of memory";
+      return Report(DecodeStatus::NoMemory);
+  }
+  DibImage* image = nullptr;
+  const DecodeStatus status = Decode(decoder, bytes.data(), bytes.size(), &image);
+  if (status != DecodeStatus::Ok) return Report(status);
+  return image;
+}

@@ -1,0 +1,38 @@
+#pragma once
+// First stage of every decoding: the header checked, the stream length held against
+// the bytes the file really has, and the stream turned into the word buffer GetBits
+// reads. Nothing the header merely claims is allocated here.
+#include <cstddef>
+#include <cstdint>
+
+#include "format/header.h"
+#include "decoder/decoder.h"
+#include "decoder/pod_array.h"
+
+namespace fif {
+
+// Why a file is refused: a fixed English description and, for a faulty record, the bit
+// position where it starts.
+struct Fault {
+  const char* what = nullptr;
+  std::uint64_t bit = kNoFaultBit;
+};
+
+struct StreamImage {
+  Header header;
+  DomainGrid grid;
+  // ceil(N / 2) words and one spare zero word; an odd N's missing byte reads as zero.
+  PodArray<std::uint16_t> words;
+  // 16 x ceil(N / 2): every record must end at or before this position.
+  std::uint64_t streamBits = 0;
+};
+
+// Bit positions are 32-bit numbers in this format: records must end at or before 2^32.
+inline constexpr std::uint64_t kMaxRecordBits = std::uint64_t{1} << 32;
+
+// Top-level blocks of one plane: (W / R) x (H / R).
+std::uint64_t BlocksPerPlane(const Header& header);
+
+DecodeStatus LoadStream(const std::uint8_t* file, std::size_t size, StreamImage* out, Fault* fault);
+
+}  // namespace fif

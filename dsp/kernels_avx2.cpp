@@ -1,0 +1,189 @@
+// AVX2 variants, chosen at run time where the processor has AVX2. This file is built
+// with -mavx2 and nothing more: with fused multiply-add enabled the compiler could
+// merge the map's multiply and add, which rounds differently.
+#include "dsp/kernels_simd.h"
+
+#if FIF_HAVE_X86_SIMD
+
+#ifdef __FMA__
+#error "kernels_avx2.cpp must be built without fused multiply-add"
+#endif
+
+#include <immintrin.h>
+
+#include "dsp/kernels.h"
+#include "dsp/kernels_avx2.h"
+
+namespace {
+
+void Dot8WideAvx2(const std::int16_t* blocks, const std::uint8_t* b, unsigned count,
+                  std::uint32_t out[8]) {
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), avx2::Dot8WideReg(blocks, b, count));
+}
+
+std::uint64_t DotAvx2(const std::uint8_t* a, const std::uint8_t* b, unsigned count) {
+  // 32-bit lanes: each adds count / 8 pairs of products below 2 * 255^2.
+  __m256i acc = _mm256_setzero_si256();
+  unsigned i = 0;
+  for (; i + 16 <= count; i += 16) {
+    const __m256i x =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)));
+    const __m256i y =
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)));
+    acc = _mm256_add_epi32(acc, _mm256_madd_epi16(x, y));
+  }
+  std::uint32_t lanes[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), acc);
+  std::uint64_t p = 0;
+  for (std::uint32_t lane : lanes) p += lane;
+  for (; i < count; ++i) p += static_cast<std::uint32_t>(a[i]) * b[i];
+  return p;
+}
+
+void Dot8Avx2(const std::uint8_t* blocks, const std::uint8_t* b, unsigned count,
+              std::uint64_t out[8]) {
+  for (unsigned k = 0; k < 8; ++k) out[k] = DotAvx2(blocks + k * count, b, count);
+}
+
+// clamp(trunc(d * scale + offset), 0, 255) of four samples given as int32. max and
+// min return their second operand for NaN, so NaN maps to 0 as in MapSample.
+__m128i Map4(__m128i d, __m256d scale, __m256d offset) {
+  __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(d), scale), offset);
+  v = _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), _mm256_set1_pd(255.0));
+  return _mm256_cvttpd_epi32(v);
+}
+
+std::uint32_t LaneSum(__m256i v) {
+  __m128i x = _mm_add_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  x = _mm_add_epi32(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(1, 0, 3, 2)));
+  x = _mm_add_epi32(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+  return static_cast<std::uint32_t>(_mm_cvtsi128_si32(x));
+}
+
+// Eight samples' squared differences, added to acc.
+inline __m256i Map8(const std::uint8_t* domain, const std::uint8_t* range, __m256d s, __m256d o,
+                    __m256i acc) {
+  const __m256i d = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(domain)));
+  const __m256i r = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(range)));
+  const __m128i lo = Map4(_mm256_castsi256_si128(d), s, o);
+  const __m128i hi = Map4(_mm256_extracti128_si256(d, 1), s, o);
+  const __m256i diff = _mm256_sub_epi32(r, _mm256_set_m128i(hi, lo));
+  return _mm256_add_epi32(acc, _mm256_mullo_epi32(diff, diff));
+}
+
+std::uint64_t MapErrorAvx2(const std::uint8_t* domain, const std::uint8_t* range, unsigned count,
+                           double scale, double offset);
+
+std::uint64_t MapErrorWithinAvx2(const std::uint8_t* domain, const std::uint8_t* range,
+                                 unsigned count, double scale, double offset, std::uint64_t limit) {
+  const __m256d s = _mm256_set1_pd(scale);
+  const __m256d o = _mm256_set1_pd(offset);
+  // Whole blocks of 64 samples, the part summed checked after each.
+  unsigned i = 0;
+  std::uint64_t part = 0;
+  for (; i + 64 <= count; i += 64) {
+    __m256i acc = _mm256_setzero_si256();
+    for (unsigned t = 0; t < 64; t += 8) acc = Map8(domain + i + t, range + i + t, s, o, acc);
+    part += LaneSum(acc);
+    if (part > limit) return limit + 1;
+  }
+  const std::uint64_t e = part + MapErrorAvx2(domain + i, range + i, count - i, scale, offset);
+  return e <= limit ? e : limit + 1;
+}
+
+std::uint64_t MapErrorAvx2(const std::uint8_t* domain, const std::uint8_t* range, unsigned count,
+                           double scale, double offset) {
+  const __m256d s = _mm256_set1_pd(scale);
+  const __m256d o = _mm256_set1_pd(offset);
+  // Each lane adds at most count / 8 squares below 255^2: 32 bits hold it.
+  __m256i acc = _mm256_setzero_si256();
+  unsigned i = 0;
+  for (; i + 8 <= count; i += 8) {
+    const __m256i d =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(domain + i)));
+    const __m256i r =
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(range + i)));
+    const __m128i lo = Map4(_mm256_castsi256_si128(d), s, o);
+    const __m128i hi = Map4(_mm256_extracti128_si256(d, 1), s, o);
+    const __m256i diff = _mm256_sub_epi32(r, _mm256_set_m128i(hi, lo));
+    acc = _mm256_add_epi32(acc, _mm256_mullo_epi32(diff, diff));
+  }
+  if (i + 4 <= count) {
+    std::uint32_t dr, rr;
+    __builtin_memcpy(&dr, domain + i, 4);
+    __builtin_memcpy(&rr, range + i, 4);
+    const __m128i d = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(dr)));
+    const __m128i r = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(rr)));
+    const __m128i diff = _mm_sub_epi32(r, Map4(d, s, o));
+    const __m256i low =
+        _mm256_inserti128_si256(_mm256_setzero_si256(), _mm_mullo_epi32(diff, diff), 0);
+    acc = _mm256_add_epi32(acc, low);
+    i += 4;
+  }
+  std::uint32_t lanes[8];
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(lanes), acc);
+  std::uint64_t e = 0;
+  for (std::uint32_t lane : lanes) e += lane;
+  for (; i < count; ++i) {
+    const int d = static_cast<int>(range[i]) - MapSample(domain[i], scale, offset);
+    e += static_cast<std::uint64_t>(d * d);
+  }
+  return e;
+}
+
+// Four unsigned 32-bit values as doubles, exactly.
+__m256d UnsignedToDouble(__m128i v) {
+  const __m128i flipped = _mm_xor_si128(v, _mm_set1_epi32(static_cast<int>(0x80000000u)));
+  return _mm256_add_pd(_mm256_cvtepi32_pd(flipped), _mm256_set1_pd(2147483648.0));
+}
+
+// fit's expressions for four candidates per register, in its order.
+unsigned Fit8Avx2(const std::uint32_t dots[8], unsigned count, std::uint32_t rangeSum,
+                  std::uint32_t domainSum, double domainSpread, double domainMean, double scales[8],
+                  double offsets[8]) {
+  if (domainSpread == 0.0) {
+    return ScalarKernels().fit8(dots, count, rangeSum, domainSum, domainSpread, domainMean, scales,
+                                offsets);
+  }
+  const __m256d n = _mm256_set1_pd(static_cast<double>(count));
+  const __m256d sums =
+      _mm256_set1_pd(static_cast<double>(static_cast<std::uint64_t>(rangeSum) * domainSum));
+  const __m256d spread = _mm256_set1_pd(domainSpread);
+  const __m256d sr = _mm256_set1_pd(static_cast<double>(rangeSum));
+  const __m256d sd = _mm256_set1_pd(static_cast<double>(domainSum));
+  unsigned accepted = 0;
+  for (int half = 0; half < 2; ++half) {
+    const __m256d p =
+        UnsignedToDouble(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + 4 * half)));
+    const __m256d s = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(p, n), sums), spread);
+    const __m256d o = _mm256_div_pd(_mm256_sub_pd(sr, _mm256_mul_pd(s, sd)), n);
+    _mm256_storeu_pd(scales + 4 * half, s);
+    _mm256_storeu_pd(offsets + 4 * half, o);
+    __m256d ok = _mm256_and_pd(_mm256_cmp_pd(s, _mm256_setzero_pd(), _CMP_GE_OQ),
+                               _mm256_cmp_pd(s, _mm256_set1_pd(3.0), _CMP_LE_OQ));
+    ok = _mm256_and_pd(ok, _mm256_cmp_pd(o, _mm256_set1_pd(-255.0), _CMP_GE_OQ));
+    ok = _mm256_and_pd(ok, _mm256_cmp_pd(o, _mm256_set1_pd(255.0), _CMP_LE_OQ));
+    accepted |= static_cast<unsigned>(_mm256_movemask_pd(ok)) << (4 * half);
+  }
+  return accepted;
+}
+
+}  // namespace
+
+const Kernels& Avx2Kernels() {
+  static const Kernels table = [] {
+    Kernels t = ScalarKernels();
+    t.name = "avx2";
+    t.dot = DotAvx2;
+    t.dot8 = Dot8Avx2;
+    t.dot8Wide = Dot8WideAvx2;
+    t.fit8 = Fit8Avx2;
+    t.mapError = MapErrorAvx2;
+    t.mapErrorWithin = MapErrorWithinAvx2;
+    t.screen = ScreenAvx2;
+    return t;
+  }();
+  return table;
+}
+
+#endif

@@ -1,0 +1,108 @@
+#include <cstddef>
+
+#include "dsp/kernels.h"
+#include "dsp/screen.h"
+
+namespace {
+
+void ExtractDomainScalar(const std::uint8_t* plane, std::int16_t width, std::int32_t col,
+                         std::int32_t row, unsigned side, unsigned factor, std::uint8_t* out,
+                         std::uint32_t* sum, std::uint64_t* squares) {
+  std::uint32_t total = 0;
+  std::uint64_t q = 0;
+  const std::ptrdiff_t rowStep = static_cast<std::ptrdiff_t>(width) * factor;
+  const std::uint8_t* line = plane + static_cast<std::ptrdiff_t>(row) * width + col;
+  for (unsigned i = 0; i < side; ++i, line += rowStep) {
+    for (unsigned j = 0; j < side; ++j) {
+      const std::uint8_t v = line[j * factor];
+      *out++ = v;
+      total += v;
+      q += static_cast<std::uint64_t>(v) * v;
+    }
+  }
+  *sum = total;
+  *squares = q;
+}
+
+std::uint64_t DotScalar(const std::uint8_t* a, const std::uint8_t* b, unsigned count) {
+  std::uint64_t p = 0;
+  for (unsigned i = 0; i < count; ++i) p += static_cast<std::uint32_t>(a[i]) * b[i];
+  return p;
+}
+
+void Dot8Scalar(const std::uint8_t* blocks, const std::uint8_t* b, unsigned count,
+                std::uint64_t out[8]) {
+  for (unsigned k = 0; k < 8; ++k) out[k] = DotScalar(blocks + k * count, b, count);
+}
+
+void Dot8WideScalar(const std::int16_t* blocks, const std::uint8_t* b, unsigned count,
+                    std::uint32_t out[8]) {
+  for (unsigned k = 0; k < 8; ++k) {
+    const std::int16_t* a = blocks + k * count;
+    std::uint32_t p = 0;
+    for (unsigned i = 0; i < count; ++i) p += static_cast<std::uint32_t>(a[i]) * b[i];
+    out[k] = p;
+  }
+}
+
+bool FitScalar(std::uint64_t dot, unsigned count, std::uint32_t rangeSum, std::uint32_t domainSum,
+               double domainSpread, double domainMean, double* scale, double* offset) {
+  double s;
+  double o;
+  if (domainSpread == 0.0) {
+    s = 0.0;
+    o = domainMean;
+  } else {
+    const double n = static_cast<double>(count);
+    const double sums = static_cast<double>(static_cast<std::uint64_t>(rangeSum) * domainSum);
+    s = (static_cast<double>(dot) * n - sums) / domainSpread;
+    o = (static_cast<double>(rangeSum) - s * static_cast<double>(domainSum)) / n;
+  }
+  *scale = s;
+  *offset = o;
+  // Written so that NaN fails every comparison.
+  return s >= 0.0 && s <= 3.0 && o >= -255.0 && o <= 255.0;
+}
+
+unsigned Fit8Scalar(const std::uint32_t dots[8], unsigned count, std::uint32_t rangeSum,
+                    std::uint32_t domainSum, double domainSpread, double domainMean,
+                    double scales[8], double offsets[8]) {
+  unsigned accepted = 0;
+  for (unsigned k = 0; k < 8; ++k) {
+    const bool ok = FitScalar(dots[k], count, rangeSum, domainSum, domainSpread, domainMean,
+                              &scales[k], &offsets[k]);
+    accepted |= static_cast<unsigned>(ok) << k;
+  }
+  return accepted;
+}
+
+std::uint64_t MapErrorScalar(const std::uint8_t* domain, const std::uint8_t* range, unsigned count,
+                             double scale, double offset) {
+  std::uint64_t e = 0;
+  for (unsigned i = 0; i < count; ++i) {
+    const int d = static_cast<int>(range[i]) - MapSample(domain[i], scale, offset);
+    e += static_cast<std::uint64_t>(d * d);
+  }
+  return e;
+}
+
+std::uint64_t MapErrorWithinScalar(const std::uint8_t* domain, const std::uint8_t* range,
+                                   unsigned count, double scale, double offset,
+                                   std::uint64_t limit) {
+  const std::uint64_t e = MapErrorScalar(domain, range, count, scale, offset);
+  return e <= limit ? e : limit + 1;
+}
+
+std::size_t ScreenScalar(const screen::Input& in, std::size_t first, std::size_t last,
+                         unsigned* mask, std::uint32_t dots[8]) {
+  return screen::Scan(in, first, last, mask, dots, Dot8WideScalar);
+}
+
+}  // namespace
+
+const Kernels& ScalarKernels() {
+  static const Kernels table = {
+      "scalar",  ExtractDomainScalar, DotScalar,      Dot8Scalar,           Dot8WideScalar,
+      FitScalar, Fit8Scalar,          MapErrorScalar, MapErrorWithinScalar, ScreenScalar};
+  return table;
+}

@@ -1,0 +1,189 @@
+// Every kernel table against the scalar reference, on random and odd-sized data.
+#include "dsp/kernels.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+namespace {
+
+std::vector<std::uint8_t> Samples(std::mt19937& rng, std::size_t n, int mode) {
+  std::vector<std::uint8_t> v(n);
+  for (auto& x : v) {
+    switch (mode) {
+      case 0:
+        x = static_cast<std::uint8_t>(rng());
+        break;
+      case 1:
+        x = 255;
+        break;  // extreme, flat
+      case 2:
+        x = (rng() & 1) ? 255 : 0;
+        break;  // extremes
+      default:
+        x = static_cast<std::uint8_t>(100 + rng() % 3);
+        break;  // near flat
+    }
+  }
+  return v;
+}
+
+void CompareWithReference(const Kernels& k) {
+  SCOPED_TRACE(k.name);
+  const Kernels& ref = ScalarKernels();
+  std::mt19937 rng(12345);
+  std::vector<unsigned> sides;
+  for (unsigned side = 1; side <= 40; ++side) sides.push_back(side);
+  for (unsigned side : {63u, 64u, 65u, 100u, 127u, 128u}) sides.push_back(side);
+  for (unsigned side : sides) {
+    SCOPED_TRACE(side);
+    const unsigned count = side * side;
+    for (int mode = 0; mode < 4; ++mode) {
+      const unsigned planeSide = 2 * side + 3;
+      auto plane = Samples(rng, static_cast<std::size_t>(planeSide) * planeSide, mode);
+      std::vector<std::uint8_t> a(count), b(count);
+      std::uint32_t sa = 0, sb = 0;
+      std::uint64_t qa = 0, qb = 0;
+      ref.extractDomain(plane.data(), static_cast<std::int16_t>(planeSide), 1, 2, side, 2, a.data(),
+                        &sa, &qa);
+      k.extractDomain(plane.data(), static_cast<std::int16_t>(planeSide), 1, 2, side, 2, b.data(),
+                      &sb, &qb);
+      ASSERT_EQ(a, b);
+      ASSERT_EQ(sa, sb);
+      ASSERT_EQ(qa, qb);
+
+      auto blocks = Samples(rng, 8 * count, mode);
+      std::uint64_t d1[8], d2[8];
+      ref.dot8(blocks.data(), a.data(), count, d1);
+      k.dot8(blocks.data(), a.data(), count, d2);
+      const std::vector<std::int16_t> wide(blocks.begin(), blocks.end());
+      std::uint32_t w[8];
+      k.dot8Wide(wide.data(), a.data(), count, w);
+      for (int i = 0; i < 8; ++i) {
+        ASSERT_EQ(d1[i], d2[i]);
+        ASSERT_EQ(w[i], d1[i]);
+        ASSERT_EQ(k.dot(blocks.data() + i * count, a.data(), count), d1[i]);
+      }
+
+      for (int trial = 0; trial < 20; ++trial) {
+        const double scale = static_cast<double>(rng() % 1000) / 300.0 - 0.2;
+        const double offset = static_cast<double>(static_cast<int>(rng() % 600) - 300) / 1.7;
+        const std::uint64_t total = ref.mapError(a.data(), blocks.data(), count, scale, offset);
+        ASSERT_EQ(total, k.mapError(a.data(), blocks.data(), count, scale, offset));
+        for (std::uint64_t limit : {std::uint64_t{0}, total / 3, total - (total > 0), total,
+                                    total + 1, ~std::uint64_t{0} - 1}) {
+          ASSERT_EQ(k.mapErrorWithin(a.data(), blocks.data(), count, scale, offset, limit),
+                    total <= limit ? total : limit + 1);
+        }
+        double s1, o1, s2, o2;
+        const double spread = static_cast<double>(count) * static_cast<double>(qa) -
+                              static_cast<double>(static_cast<std::uint64_t>(sa) * sa);
+        const std::uint32_t rs = sb + static_cast<std::uint32_t>(trial);
+        bool ok1 = ref.fit(d1[trial % 8], count, rs, sa, spread, sa / count, &s1, &o1);
+        bool ok2 = k.fit(d1[trial % 8], count, rs, sa, spread, sa / count, &s2, &o2);
+        ASSERT_EQ(ok1, ok2);
+        ASSERT_EQ(s1, s2);
+        ASSERT_EQ(o1, o2);
+        // Eight at once, with dots around the one above and at the 32-bit ends.
+        std::uint32_t eight[8];
+        for (unsigned t = 0; t < 8; ++t)
+          eight[t] = static_cast<std::uint32_t>(d1[t]) + t * static_cast<std::uint32_t>(rng() % 50);
+        eight[7] = trial == 0 ? 0xFFFFFFFFu : trial == 1 ? 0u : eight[7];
+        double s8[8], o8[8];
+        const unsigned mask = k.fit8(eight, count, rs, sa, spread, sa / count, s8, o8);
+        for (unsigned t = 0; t < 8; ++t) {
+          double s0, o0;
+          const bool ok0 = ref.fit(eight[t], count, rs, sa, spread, sa / count, &s0, &o0);
+          ASSERT_EQ((mask >> t & 1) != 0, ok0);
+          ASSERT_EQ(s8[t], s0);
+          ASSERT_EQ(o8[t], o0);
+        }
+      }
+    }
+  }
+}
+
+TEST(Kernels, EveryVariantMatchesReference) {
+  int variants = 0;
+  for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k, ++variants)
+    CompareWithReference(**k);
+  EXPECT_GE(variants, 1);
+  CompareWithReference(GetKernels());
+}
+
+// Maps whose products land exactly on or next to the truncation and clamping edges,
+// and values no fit produces (NaN, infinities, huge), against the reference.
+TEST(Kernels, MapErrorAtTheEdges) {
+  const Kernels& ref = ScalarKernels();
+  std::vector<std::uint8_t> domain(256), range(256);
+  for (unsigned i = 0; i < 256; ++i) {
+    domain[i] = static_cast<std::uint8_t>(i);
+    range[i] = static_cast<std::uint8_t>((i * 7) & 255);
+  }
+  const double inf = std::numeric_limits<double>::infinity();
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double below1 = std::nextafter(1.0, 0.0);
+  const double pairs[][2] = {
+      {1.0, 0.0},    {1.0, -1.0},       {1.0, 0.5},    {below1, 0.0},     {1.0, -below1},
+      {0.0, 255.0},  {0.0, 254.999999}, {3.0, -255.0}, {3.0, 255.0},      {0.5, 127.5},
+      {1.0, 1e-300}, {1.0, -1e-300},    {0.0, -0.0},   {-0.0, 0.0},       {1e300, 0.0},
+      {-1e300, 0.0}, {inf, 0.0},        {0.0, inf},    {0.0, -inf},       {nan, 0.0},
+      {0.0, nan},    {1.0 / 3.0, 85.0}, {0.1, 0.3},    {2.9999, -0.0001}, {-0.2, 10.0}};
+  for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
+    for (unsigned count : {1u, 3u, 4u, 7u, 8u, 12u, 16u, 17u, 64u, 255u, 256u}) {
+      for (const auto& p : pairs) {
+        ASSERT_EQ((*k)->mapError(domain.data(), range.data(), count, p[0], p[1]),
+                  ref.mapError(domain.data(), range.data(), count, p[0], p[1]))
+            << (*k)->name << " count " << count << " scale " << p[0] << " offset " << p[1];
+      }
+    }
+  }
+}
+
+// Eight identical blocks (ties) and blocks of 0 and 255 at the largest side, where
+// the sums are largest.
+TEST(Kernels, DotsOfTiesAndExtremes) {
+  const Kernels& ref = ScalarKernels();
+  for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
+    for (unsigned side : {2u, 4u, 16u, 128u}) {
+      const unsigned count = side * side;
+      for (std::uint8_t value : {std::uint8_t{0}, std::uint8_t{255}}) {
+        std::vector<std::uint8_t> b(count, 255), blocks(8 * count, value);
+        std::vector<std::int16_t> wide(8 * count, value);
+        std::uint64_t d1[8], d2[8];
+        std::uint32_t w[8];
+        ref.dot8(blocks.data(), b.data(), count, d1);
+        (*k)->dot8(blocks.data(), b.data(), count, d2);
+        (*k)->dot8Wide(wide.data(), b.data(), count, w);
+        for (int i = 0; i < 8; ++i) {
+          ASSERT_EQ(d1[i], std::uint64_t{value} * 255u * count);
+          ASSERT_EQ(d2[i], d1[i]) << (*k)->name;
+          ASSERT_EQ(w[i], d1[i]) << (*k)->name;
+        }
+        ASSERT_EQ((*k)->mapError(b.data(), blocks.data(), count, 1.0, 0.0),
+                  ref.mapError(b.data(), blocks.data(), count, 1.0, 0.0));
+      }
+    }
+  }
+}
+
+TEST(Kernels, ScalarSwitchSelectsReference) {
+  SelectKernels(KernelPath::Scalar);
+  EXPECT_EQ(&GetKernels(), &ScalarKernels());
+  SelectKernels(KernelPath::Fastest);
+}
+
+TEST(Kernels, MapSampleTruncatesThenClamps) {
+  EXPECT_EQ(MapSample(0, 1.0, -0.7), 0);
+  EXPECT_EQ(MapSample(2, 1.0, -1.5), 0);
+  EXPECT_EQ(MapSample(13, 1.0, -0.01), 12);
+  EXPECT_EQ(MapSample(100, 3.0, 0.0), 255);
+  EXPECT_EQ(MapSample(85, 3.0, 0.0), 255);
+  EXPECT_EQ(MapSample(84, 3.0, 0.9), 252);
+  EXPECT_EQ(MapSample(255, 1.0, 0.99), 255);
+}
+
+}  // namespace

@@ -1,0 +1,186 @@
+// Every kernel table's screen against screen::Scan, the reference, on domains cut from
+// random and extreme planes, for bounds from none to tight.
+#include "dsp/screen.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <vector>
+
+#include "format/isometry.h"
+#include "dsp/kernels.h"
+
+namespace {
+
+struct Level {
+  std::vector<std::uint8_t> samples, lows, highs;
+  std::vector<std::uint32_t> sums;
+  std::vector<double> spreads, roots, highShares, lowShares;
+};
+
+Level Cut(const std::vector<std::uint8_t>& plane, int width, unsigned side, int positions) {
+  Level l;
+  const unsigned count = side * side;
+  l.samples.resize(static_cast<std::size_t>(positions) * positions * count);
+  for (int i = 0; i < positions; ++i) {
+    for (int j = 0; j < positions; ++j) {
+      std::uint8_t* out = &l.samples[(static_cast<std::size_t>(i) * positions + j) * count];
+      std::uint32_t sum;
+      std::uint64_t q;
+      ScalarKernels().extractDomain(plane.data(), static_cast<std::int16_t>(width), i, j, side, 2,
+                                    out, &sum, &q);
+      const double sp = static_cast<double>(count) * static_cast<double>(q) -
+                        static_cast<double>(static_cast<std::uint64_t>(sum) * sum);
+      std::uint8_t lo = 255, hi = 0;
+      for (unsigned t = 0; t < count; ++t) {
+        lo = std::min(lo, out[t]);
+        hi = std::max(hi, out[t]);
+      }
+      l.sums.push_back(sum);
+      l.spreads.push_back(sp);
+      l.lows.push_back(lo);
+      l.highs.push_back(hi);
+      const bool flat = sp == 0.0;
+      l.roots.push_back(flat ? 0.0 : std::sqrt(sp));
+      l.highShares.push_back(flat ? 0.0 : sp / (count * static_cast<double>(hi) - sum));
+      l.lowShares.push_back(flat ? 0.0 : sp / (sum - count * static_cast<double>(lo)));
+    }
+  }
+  return l;
+}
+
+// The screen's input for one range block (its eight turns widened in `wide`) against
+// one level of domains.
+screen::Input InputOver(const std::vector<std::int16_t>& wide,
+                        const std::vector<std::uint8_t>& block, const Level& level) {
+  std::uint32_t sum = 0;
+  std::uint64_t squares = 0;
+  for (std::uint8_t v : block) {
+    sum += v;
+    squares += static_cast<std::uint64_t>(v) * v;
+  }
+  screen::Input in =
+      screen::InputFor(wide.data(), static_cast<unsigned>(block.size()), sum, squares);
+  in.samples = level.samples.data();
+  in.spreads = level.spreads.data();
+  in.sums = level.sums.data();
+  in.highs = level.highs.data();
+  in.rootSpreads = level.roots.data();
+  in.highShares = level.highShares.data();
+  in.lowShares = level.lowShares.data();
+  return in;
+}
+
+TEST(Screen, EveryVariantMatchesTheReference) {
+  std::mt19937 rng(7);
+  for (unsigned side : {1u, 2u, 3u, 4u, 5u, 8u, 16u, 17u, 32u}) {
+    const unsigned count = side * side;
+    for (int mode = 0; mode < 3; ++mode) {
+      const int positions = 9;
+      const int width = static_cast<int>(2 * side) + positions;
+      std::vector<std::uint8_t> plane(static_cast<std::size_t>(width) * width);
+      for (std::size_t t = 0; t < plane.size(); ++t) {
+        const auto x = static_cast<int>(t % width), y = static_cast<int>(t / width);
+        plane[t] = mode == 0   ? static_cast<std::uint8_t>(rng())
+                   : mode == 1 ? static_cast<std::uint8_t>((x / 3 + y / 5) % 2 ? 255 : 0)
+                               : static_cast<std::uint8_t>(x < width / 2 ? 7 : 100 + (x * y) % 5);
+      }
+      const Level level = Cut(plane, width, side, positions);
+      // The range block: another window of the same plane, turned eight ways.
+      std::vector<std::uint8_t> block(count), turned(8 * count);
+      for (unsigned t = 0; t < count; ++t) block[t] = plane[(t / side + 1) * width + t % side + 2];
+      for (unsigned k = 0; k < 8; ++k) ApplyIsometry(block.data(), &turned[k * count], side, k);
+      const std::vector<std::int16_t> wide(turned.begin(), turned.end());
+      screen::Input in = InputOver(wide, block, level);
+      const std::size_t entries = level.sums.size();
+      for (double tau : {-1.0, 0.0, 0.25, 1.0, 16.78, 400.0, 1e40, std::nan("")}) {
+        screen::SetTau(in, tau);
+        for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
+          SCOPED_TRACE(::testing::Message()
+                       << (*k)->name << " side " << side << " mode " << mode << " tau " << tau);
+          std::size_t e1 = 0, e2 = 0;
+          for (;;) {
+            unsigned m1 = 0, m2 = 0;
+            std::uint32_t d1[8], d2[8];
+            e1 = screen::Scan(in, e1, entries, &m1, d1, ScalarKernels().dot8Wide);
+            e2 = (*k)->screen(in, e2, entries, &m2, d2);
+            ASSERT_EQ(e1, e2);
+            if (e1 >= entries) break;
+            ASSERT_EQ(m1, m2);
+            if (m1 != screen::kFlat) {
+              for (int t = 0; t < 8; ++t) ASSERT_EQ(d1[t], d2[t]);
+            }
+            ++e1;
+            ++e2;
+          }
+        }
+      }
+    }
+  }
+}
+
+// Whatever the bound, a candidate whose error is at most tau is never screened out.
+TEST(Screen, NeverDropsACandidateWithinTau) {
+  std::mt19937 rng(11);
+  int within = 0, skipped = 0;
+  for (unsigned side : {2u, 4u, 8u}) {
+    const unsigned count = side * side;
+    const int positions = 12;
+    const int width = static_cast<int>(2 * side) + positions;
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(width) * width);
+    for (std::size_t t = 0; t < plane.size(); ++t) {
+      plane[t] = static_cast<std::uint8_t>((t % width) * 9 + (t / width) * 5 + rng() % 24);
+    }
+    const Level level = Cut(plane, width, side, positions);
+    std::vector<std::uint8_t> block(count), turned(8 * count);
+    for (int trial = 0; trial < 20; ++trial) {
+      for (unsigned t = 0; t < count; ++t)
+        block[t] = static_cast<std::uint8_t>(plane[t * 3 + trial] / 2 + rng() % 8);
+      for (unsigned k = 0; k < 8; ++k) ApplyIsometry(block.data(), &turned[k * count], side, k);
+      const std::vector<std::int16_t> wide(turned.begin(), turned.end());
+      screen::Input in = InputOver(wide, block, level);
+      const std::uint32_t sum = std::accumulate(block.begin(), block.end(), 0u);
+      for (double tau : {0.5, 4.0, 30.0}) {
+        screen::SetTau(in, tau);
+        const std::size_t entries = level.sums.size();
+        std::vector<unsigned> masks(entries, 0);
+        for (std::size_t e = 0;; ++e) {
+          unsigned m;
+          std::uint32_t d[8];
+          e = screen::Scan(in, e, entries, &m, d, ScalarKernels().dot8Wide);
+          if (e >= entries) break;
+          masks[e] = m;
+        }
+        for (std::size_t e = 0; e < entries; ++e) {
+          const std::uint8_t* dom = &level.samples[e * count];
+          for (unsigned k = 0; k < 8; ++k) {
+            const std::uint64_t p = ScalarKernels().dot(&turned[k * count], dom, count);
+            double s, o;
+            const double mean = static_cast<double>(level.sums[e] / count);
+            if (!ScalarKernels().fit(p, count, sum, level.sums[e], level.spreads[e], mean, &s, &o))
+              continue;
+            const double err = static_cast<double>(
+                                   ScalarKernels().mapError(dom, &turned[k * count], count, s, o)) /
+                               count;
+            const bool kept =
+                level.spreads[e] == 0.0 ? masks[e] == screen::kFlat : (masks[e] >> k & 1) != 0;
+            skipped += kept ? 0 : 1;
+            if (err > tau) continue;
+            ++within;
+            const bool flat = level.spreads[e] == 0.0;
+            EXPECT_TRUE(flat ? masks[e] == screen::kFlat : (masks[e] >> k & 1) != 0)
+                << "side " << side << " entry " << e << " k " << k << " error " << err << " tau "
+                << tau;
+          }
+        }
+      }
+    }
+  }
+  // The case is only worth something when both happen.
+  EXPECT_GT(within, 100);
+  EXPECT_GT(skipped, 1000);
+}
+
+}  // namespace

@@ -1,0 +1,23 @@
+#include "testing/decoded.h"
+
+namespace fif::testing {
+
+Decoded DecodeWith(const std::vector<std::uint8_t>& file, DecodeMethod method, unsigned passes) {
+  FifDecoder decoder;
+  decoder.options.method = method;
+  decoder.options.passes = passes;
+  DibImage* image = nullptr;
+  Decoded out;
+  out.status = Decode(decoder, file.data(), file.size(), &image);
+  if (decoder.fault != nullptr) out.fault = decoder.fault;
+  if (image != nullptr) {
+    out.width = image->width;
+    out.height = image->height;
+    out.rowFill = image->rowFill;
+    out.pixels.assign(image->pixels, image->pixels + image->Stride() * image->height);
+    ReleaseImage(image);
+  }
+  return out;
+}
+
+}  // namespace fif::testing
