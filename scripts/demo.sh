@@ -2,7 +2,7 @@
 # Sets up a fresh Debian 12 machine, builds, and encodes the sample photograph.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/setup.sh
+bash scripts/setup.sh demo
 bash scripts/build.sh build
 mkdir -p out
 params=${1:-[16,4,0.001,1]}

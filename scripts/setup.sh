@@ -1,44 +1,94 @@
 #!/usr/bin/env bash
-# Installs what building and testing need on Debian 12. Runs as root or through sudo.
+# Installs the Debian 12 packages of one layer and every layer below it:
+#   demo  what building the programs needs (scripts/demo.sh)
+#   test  demo + what the tests need (scripts/test.sh)
+#   ci    test + the Windows programs under wine, fuzzing, the format check (.ci/run)
+# Usage: bash scripts/setup.sh [--dry-run] demo|test|ci   (no layer: ci, everything)
+# --dry-run prints the layer's packages, one a line, installed or not, and installs
+# nothing. Runs as root or through sudo.
+#
+# To add a package, put it in the array of the lowest layer that needs it, in the
+# group it belongs to (or a new group with a comment saying who needs it).
 set -euo pipefail
-packages=(
+
+demo_packages=(
+  # Compiler and build tools.
   build-essential cmake ninja-build pkg-config
-  libgtest-dev libpng-dev
+  # Picture files fiftool reads and writes.
+  libpng-dev libjpeg-dev
+  # Vellisk, the viewer (Qt 6 Widgets).
+  qt6-base-dev
+  # The demo's side-by-side picture (standard library only).
+  python3
 )
-# The viewer Vellisk (Qt 6) and its window tests: an X server, a window manager,
-# input and screenshot tools.
-packages+=(
-  qt6-base-dev fonts-dejavu-core
-  xvfb openbox xdotool x11-utils imagemagick python3
+
+test_packages=(
+  # The unit tests.
+  libgtest-dev
+  # Vellisk's window test: an X server, a window manager, input and screenshot tools,
+  # a font for the menus.
+  xvfb openbox xdotool x11-utils imagemagick fonts-dejavu-core
+  # Picture checks in the Python tests.
+  python3-numpy python3-pil
+  # The output file tests mount a tiny tmpfs in a private namespace (unshare, mount).
+  util-linux mount
 )
-# The Windows programs and their wine tests (tests/windows/run.sh): the mingw-w64 cross
-# compiler, wine, a virtual X server with a window manager, the tools that drive and
-# photograph it, and the locales package for the Russian locale set up below.
-packages+=(
-  g++-mingw-w64-x86-64 wine wine64
-  xvfb openbox xdotool x11-utils imagemagick locales
+
+ci_packages=(
+  # The Windows programs and their wine tests (tests/windows/run.sh): the mingw-w64 cross
+  # compiler, wine, and the locales package for the Russian locale set up below.
+  g++-mingw-w64-x86-64 wine wine64 locales
+  # Fuzzing (fuzz/run.sh): clang with libFuzzer and its sanitizer runtimes.
+  clang libclang-rt-14-dev
+  # The format check.
+  clang-format-14
 )
-# Fuzzing (fuzz/run.sh): clang with libFuzzer and its sanitizer runtimes; the output
-# file tests mount a tiny tmpfs in a private namespace (unshare, mount).
-packages+=(clang libclang-rt-14-dev util-linux mount)
+
+usage() {
+  echo "usage: bash scripts/setup.sh [--dry-run] demo|test|ci" >&2
+  exit 2
+}
+
+dry_run=0
+layer=
+for arg in "$@"; do
+  case $arg in
+  --dry-run) dry_run=1 ;;
+  demo | test | ci) [ -z "$layer" ] || usage; layer=$arg ;;
+  *) usage ;;
+  esac
+done
+layer=${layer:-ci}
+
+packages=("${demo_packages[@]}")
+case $layer in
+test) packages+=("${test_packages[@]}") ;;
+ci) packages+=("${test_packages[@]}" "${ci_packages[@]}") ;;
+esac
+
+if ((dry_run)); then
+  printf '%s\n' "${packages[@]}" | awk '!seen[$0]++'
+  exit 0
+fi
+
+sudo_cmd=()
+[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
 if ((${#missing[@]})); then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
   export DEBIAN_FRONTEND=noninteractive
   "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 update -q
   "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 install -y -q --no-install-recommends "${missing[@]}"
 fi
+
 # wine takes its ANSI code page from the locale: ru_RU.UTF-8 makes it 1251, the code
 # page of the programs' texts.
-if ! locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
-  locale_cmd=()
-  [ "$(id -u)" -eq 0 ] || locale_cmd=(sudo)
-  "${locale_cmd[@]}" sed -i 's/^# *\(ru_RU\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
+if [ "$layer" = ci ] && ! locale -a 2>/dev/null | grep -qix 'ru_RU\.utf-\?8'; then
+  "${sudo_cmd[@]}" sed -i 's/^# *\(ru_RU\.UTF-8 UTF-8\)/\1/' /etc/locale.gen
   grep -qx 'ru_RU.UTF-8 UTF-8' /etc/locale.gen ||
-    echo 'ru_RU.UTF-8 UTF-8' | "${locale_cmd[@]}" tee -a /etc/locale.gen >/dev/null
-  "${locale_cmd[@]}" locale-gen
+    echo 'ru_RU.UTF-8 UTF-8' | "${sudo_cmd[@]}" tee -a /etc/locale.gen >/dev/null
+  "${sudo_cmd[@]}" locale-gen
 fi
