@@ -2,13 +2,14 @@
 // of all planes parsed and validated once, and only then the planes allocated and
 // rebuilt, by the record list or by the re-parsing reference.
 
-#include "platform/heap.h"
 #include "decoder/decode_block.h"
 #include "decoder/decoder.h"
 #include "decoder/image.h"
 #include "decoder/list_decoder.h"
 #include "decoder/records.h"
 #include "decoder/stream_image.h"
+#include "format/format.h"
+#include "platform/heap.h"
 
 namespace {
 
@@ -60,6 +61,21 @@ void Describe(FifDecoder& d, const fif::StreamImage& s) {
   d.streamBits = s.streamBits;
 }
 
+// The picture at the scale within the reader's limits: the planes' samples as for a
+// coded picture, and the bitmap's 16-bit sides.
+const char* ScaleFault(const DecodeOptions& options, const fif::Header& h) {
+  const std::uint64_t k = options.scale;
+  if (k < 1 || k > kMaxDecodeScale) return "scale outside 1 to 16";
+  if (k != 1 && options.method != DecodeMethod::RecordList)
+    return "the re-parsing reference decodes at scale 1 only";
+  const std::uint64_t width = k * h.width, height = k * h.height;
+  if (width * height > fif::kMaxSamples)
+    return "picture at this scale larger than 2^26 samples per plane";
+  if (width > 0xFFFF || height > 0xFFFF)
+    return "picture at this scale wider or taller than 65535 pixels";
+  return nullptr;
+}
+
 }  // namespace
 
 DecodeStatus Decode(FifDecoder& d, const std::uint8_t* file, std::size_t size, DibImage** out) {
@@ -74,24 +90,29 @@ DecodeStatus Decode(FifDecoder& d, const std::uint8_t* file, std::size_t size, D
   DecodeStatus status = fif::LoadStream(file, size, &stream, &fault);
   if (status != DecodeStatus::Ok) return Fail(d, status, fault);
   Describe(d, stream);
+  if (const char* what = ScaleFault(d.options, stream.header))
+    return Fail(d, DecodeStatus::BadScale, {what, kNoFaultBit});
 
   const bool byList = d.options.method == DecodeMethod::RecordList;
   fif::RecordList records;
   status = fif::ParseRecords(stream, byList ? &records : nullptr, &fault);
   if (status != DecodeStatus::Ok) return Fail(d, status, fault);
 
+  const unsigned k = d.options.scale;
+  const auto width = static_cast<std::uint16_t>(k * d.width);
+  const auto height = static_cast<std::uint16_t>(k * d.height);
   PlaneBuffers planes;
-  if (!planes.Allocate(std::size_t{d.width} * d.height))
+  if (!planes.Allocate(std::size_t{width} * height))
     return Fail(d, DecodeStatus::NoMemory, {"out of memory", kNoFaultBit});
   for (int p = 0; p < 3; ++p) {
     if (byList) {
-      fif::DecodePlaneFromList(records.planes[p], planes.at[p], planes.at[3], d.width, d.height,
-                               d.options.passes);
+      fif::DecodePlaneFromList(records.planes[p], planes.at[p], planes.at[3], width, height,
+                               d.options.passes, k);
     } else if (!fif::DecodePlaneReparse(d, planes.at[p], planes.at[3])) {
       return Fail(d, DecodeStatus::BadFormat, {"faulty record met while decoding", d.bitPos});
     }
   }
-  *out = fif::BuildImage(planes.at[0], planes.at[1], planes.at[2], d.width, d.height);
+  *out = fif::BuildImage(planes.at[0], planes.at[1], planes.at[2], width, height);
   if (*out == nullptr) return Fail(d, DecodeStatus::NoMemory, {"out of memory", kNoFaultBit});
   return DecodeStatus::Ok;
 }
@@ -116,6 +137,8 @@ const char* DecodeMessage(DecodeStatus status) {
       return "Недостаточно памяти";
     case DecodeStatus::CannotOpen:
       return "Не удалось открыть файл";
+    case DecodeStatus::BadScale:
+      return "the picture cannot be decoded at this scale";
   }
   return "Формат не поддерживаеться";
 }

@@ -3,9 +3,9 @@
 #include <cstring>
 #include <utility>
 
+#include "dsp/square.h"
 #include "format/bits.h"
 #include "format/format.h"
-#include "dsp/square.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The front ends' entry: the file read through the platform layer, and every failure
 // shown in the platform's message box.
-#include "platform/message.h"
 #include "decoder/decoder.h"
 #include "decoder/fif_file.h"
+#include "platform/message.h"
 
 namespace {
 

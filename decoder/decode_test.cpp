@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "decoder/decoder.h"
 #include "format/format.h"
 #include "platform/message.h"
-#include "decoder/decoder.h"
 #include "testing/decoded.h"
 #include "testing/stream_builder.h"
 

@@ -30,6 +30,7 @@ enum class DecodeStatus {
   BadVersion,  // "Формат не поддерживаеться " (with the blank)
   BadFormat,   // any other malformed file; refused with the message without the blank
   NoMemory,    // "Недостаточно памяти"
+  BadScale,    // a scale outside 1..kMaxDecodeScale, or a picture too large at it
   CannotOpen,  // "Не удалось открыть файл" (DecodeFile only)
 };
 
@@ -38,9 +39,17 @@ enum class DecodeMethod {
   Reparse,     // the reference: parse the stream again on every pass
 };
 
+// Decoding at a scale ("fractal zoom"): the maps of a file run at K times the coded
+// size. K = 1 is the coded picture.
+inline constexpr unsigned kMaxDecodeScale = 16;
+
 struct DecodeOptions {
   unsigned passes = 10;
   DecodeMethod method = DecodeMethod::RecordList;
+  // 1 to kMaxDecodeScale; above 1 only with the record list. The picture at the scale
+  // must stay within the reader's limits: 2^26 samples per plane and 65535 pixels a
+  // side (the bitmap's sides are 16-bit), else the file is refused with BadScale.
+  unsigned scale = 1;
 };
 
 inline constexpr std::uint64_t kNoFaultBit = ~std::uint64_t{0};

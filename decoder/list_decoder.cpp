@@ -4,8 +4,9 @@
 #include <cstring>
 #include <utility>
 
-#include "format/format.h"
+#include "decoder/decoder.h"
 #include "dsp/kernels.h"
+#include "format/format.h"
 
 namespace fif {
 namespace {
@@ -42,44 +43,85 @@ Walk PlaneWalk(unsigned isometry, unsigned side, std::ptrdiff_t width) {
   }
 }
 
+// At scale K a leaf of side n at (x, y) covers K n samples from (K x, K y), and its
+// domain window of side 2 K n starts at (K domainX, K domainY); the point sampling at
+// factor 2 stays what it is.
 void ApplyMatch(const MatchLeaf& m, const std::uint8_t* source, std::uint8_t* target,
-                std::ptrdiff_t width) {
-  const double scale = DequantizeScale(m.scale);
+                std::ptrdiff_t width, std::ptrdiff_t scale) {
+  const double s = DequantizeScale(m.scale);
   const double offset = DequantizeOffset(m.sign, m.magnitude);
-  const Walk w = PlaneWalk(m.isometry, m.side, width);
-  const std::uint8_t* from = source + m.domainY * width + m.domainX + w.start;
-  std::uint8_t* to = target + m.y * width + m.x;
-  const std::ptrdiff_t n = m.side;
+  const std::ptrdiff_t n = scale * m.side;
+  const Walk w = PlaneWalk(m.isometry, static_cast<unsigned>(n), width);
+  const std::uint8_t* from = source + scale * (m.domainY * width + m.domainX) + w.start;
+  std::uint8_t* to = target + scale * (m.y * width + m.x);
   if (n == 2) {  // the most frequent side, worth its own unrolled form
-    to[0] = MapSample(from[0], scale, offset);
-    to[1] = MapSample(from[w.colStep], scale, offset);
-    to[width] = MapSample(from[w.rowStep], scale, offset);
-    to[width + 1] = MapSample(from[w.rowStep + w.colStep], scale, offset);
+    to[0] = MapSample(from[0], s, offset);
+    to[1] = MapSample(from[w.colStep], s, offset);
+    to[width] = MapSample(from[w.rowStep], s, offset);
+    to[width + 1] = MapSample(from[w.rowStep + w.colStep], s, offset);
     return;
   }
   for (std::ptrdiff_t r = 0; r < n; ++r, to += width) {
     const std::uint8_t* line = from + r * w.rowStep;
-    for (std::ptrdiff_t c = 0; c < n; ++c) to[c] = MapSample(line[c * w.colStep], scale, offset);
+    for (std::ptrdiff_t c = 0; c < n; ++c) to[c] = MapSample(line[c * w.colStep], s, offset);
   }
 }
 
-void ApplyConstant(const ConstantLeaf& leaf, std::uint8_t* target, std::ptrdiff_t width) {
-  std::uint8_t* to = target + leaf.y * width + leaf.x;
+// Bilinear weights of the second sample for the 2 K positions across a raw block at
+// scale K: output sample u has its centre at (u + 0.5) / K in coded samples, between
+// the centres 0.5 and 1.5 of the two coded ones, held at the nearer one outside them.
+// At K = 1 the weights are 0 and 1: the samples themselves.
+struct RawWeights {
+  double at[2 * kMaxDecodeScale];
+
+  explicit RawWeights(unsigned scale) {
+    for (unsigned u = 0; u < 2 * scale; ++u) {
+      const double t = (u + 0.5) / scale - 0.5;
+      at[u] = t < 0.0 ? 0.0 : t > 1.0 ? 1.0 : t;
+    }
+  }
+};
+
+void ApplyRaw(const ConstantLeaf& leaf, std::uint8_t* to, std::ptrdiff_t width, unsigned scale,
+              const RawWeights& weights) {
+  // Stream order is column by column: (0,0) (0,1) (1,0) (1,1).
+  const double topLeft = leaf.samples[0], bottomLeft = leaf.samples[1];
+  const double topRight = leaf.samples[2], bottomRight = leaf.samples[3];
+  for (unsigned v = 0; v < 2 * scale; ++v, to += width) {
+    const double ty = weights.at[v];
+    for (unsigned u = 0; u < 2 * scale; ++u) {
+      const double tx = weights.at[u];
+      const double top = topLeft + tx * (topRight - topLeft);
+      const double bottom = bottomLeft + tx * (bottomRight - bottomLeft);
+      to[u] = static_cast<std::uint8_t>(top + ty * (bottom - top) + 0.5);
+    }
+  }
+}
+
+void ApplyConstant(const ConstantLeaf& leaf, std::uint8_t* target, std::ptrdiff_t width,
+                   unsigned scale, const RawWeights& weights) {
+  std::uint8_t* to = target + static_cast<std::ptrdiff_t>(scale) * (leaf.y * width + leaf.x);
   if (leaf.kind == ConstantKind::Raw) {
+    if (scale != 1) return ApplyRaw(leaf, to, width, scale, weights);
     to[0] = leaf.samples[0];
     to[width] = leaf.samples[1];
     to[1] = leaf.samples[2];
     to[width + 1] = leaf.samples[3];
     return;
   }
-  for (unsigned r = 0; r < leaf.side; ++r, to += width) std::memset(to, leaf.samples[0], leaf.side);
+  const std::size_t n = std::size_t{scale} * leaf.side;
+  for (std::size_t r = 0; r < n; ++r, to += width) std::memset(to, leaf.samples[0], n);
 }
 
 }  // namespace
 
 void DecodePlaneFromList(const PlaneRecords& records, std::uint8_t* plane, std::uint8_t* work,
-                         std::uint16_t width, std::uint16_t height, unsigned passes) {
+                         std::uint32_t width, std::uint32_t height, unsigned passes,
+                         unsigned scale) {
   const std::size_t samples = std::size_t{width} * height;
+  const RawWeights weights(scale);
+  const auto stride = static_cast<std::ptrdiff_t>(width);
+  const auto k = static_cast<std::ptrdiff_t>(scale);
   std::memset(plane, 255, samples);
   std::uint8_t* source = plane;
   std::uint8_t* target = work;
@@ -88,8 +130,9 @@ void DecodePlaneFromList(const PlaneRecords& records, std::uint8_t* plane, std::
     // sample of its target exactly once; after the first two passes both images already
     // hold them, so later passes write only the Match blocks.
     if (pass < 2)
-      for (const ConstantLeaf& leaf : records.constants) ApplyConstant(leaf, target, width);
-    for (const MatchLeaf& leaf : records.matches) ApplyMatch(leaf, source, target, width);
+      for (const ConstantLeaf& leaf : records.constants)
+        ApplyConstant(leaf, target, stride, scale, weights);
+    for (const MatchLeaf& leaf : records.matches) ApplyMatch(leaf, source, target, stride, k);
     std::swap(source, target);
   }
   if (source != plane) std::memcpy(plane, source, samples);

@@ -8,8 +8,14 @@ namespace fif {
 
 // Rebuilds one plane: white at the start, then `passes` passes, each writing the
 // blocks of the list into one image from the image of the pass before. The decoded
-// plane is left in `plane`; `work` is the second image, of the same W x H samples.
+// plane is left in `plane`; `work` is the second image, of the same samples.
+//
+// At `scale` K (1 to kMaxDecodeScale) the plane is K W x K H samples (`width` and
+// `height` are those) and every leaf is run K times larger: blocks and domain positions
+// at K times their coded places, Flat blocks as their value, and the four samples of a
+// raw block enlarged bilinearly. K = 1 is the coded size, sample for sample.
 void DecodePlaneFromList(const PlaneRecords& records, std::uint8_t* plane, std::uint8_t* work,
-                         std::uint16_t width, std::uint16_t height, unsigned passes);
+                         std::uint32_t width, std::uint32_t height, unsigned passes,
+                         unsigned scale = 1);
 
 }  // namespace fif

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "format/format.h"
-#include "dsp/square.h"
 #include "decoder/decode_block.h"
 #include "decoder/decoder.h"
+#include "dsp/square.h"
+#include "format/format.h"
 #include "testing/decoded.h"
 #include "testing/stream_builder.h"
 

@@ -5,9 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "format/header.h"
 #include "decoder/decoder.h"
 #include "decoder/pod_array.h"
+#include "format/header.h"
 
 namespace fif {
 

@@ -3,9 +3,15 @@
 namespace fif::testing {
 
 Decoded DecodeWith(const std::vector<std::uint8_t>& file, DecodeMethod method, unsigned passes) {
+  DecodeOptions options;
+  options.method = method;
+  options.passes = passes;
+  return DecodeWith(file, options);
+}
+
+Decoded DecodeWith(const std::vector<std::uint8_t>& file, const DecodeOptions& options) {
   FifDecoder decoder;
-  decoder.options.method = method;
-  decoder.options.passes = passes;
+  decoder.options = options;
   DibImage* image = nullptr;
   Decoded out;
   out.status = Decode(decoder, file.data(), file.size(), &image);

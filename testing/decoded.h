@@ -19,6 +19,7 @@ struct Decoded {
   bool operator==(const Decoded&) const = default;
 };
 
+Decoded DecodeWith(const std::vector<std::uint8_t>& file, const DecodeOptions& options);
 Decoded DecodeWith(const std::vector<std::uint8_t>& file, DecodeMethod method,
                    unsigned passes = 10);
 
