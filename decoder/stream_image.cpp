@@ -17,10 +17,8 @@ std::uint64_t BlocksPerPlane(const Header& header) {
   return std::uint64_t{header.width} / header.range * (std::uint64_t{header.height} / header.range);
 }
 
-DecodeStatus LoadStream(const std::uint8_t* file, std::size_t size, StreamImage* out,
-                        Fault* fault) {
-  Header h;
-  switch (ReadHeader(file, size, &h)) {
+DecodeStatus CheckHeader(const std::uint8_t* file, std::size_t size, Header* out, Fault* fault) {
+  switch (ReadHeader(file, size, out)) {
     case HeaderStatus::Ok:
       break;
     case HeaderStatus::BadMagic:
@@ -36,6 +34,14 @@ DecodeStatus LoadStream(const std::uint8_t* file, std::size_t size, StreamImage*
     case HeaderStatus::TooLarge:
       return Refuse(fault, DecodeStatus::BadFormat, "picture larger than 2^26 samples per plane");
   }
+  return DecodeStatus::Ok;
+}
+
+DecodeStatus LoadStream(const std::uint8_t* file, std::size_t size, StreamImage* out,
+                        Fault* fault) {
+  Header h;
+  if (const DecodeStatus status = CheckHeader(file, size, &h, fault); status != DecodeStatus::Ok)
+    return status;
   if (h.streamLength > size - kHeaderSize)
     return Refuse(fault, DecodeStatus::BadFormat, "stream length beyond the end of the file");
 

@@ -33,6 +33,9 @@ inline constexpr std::uint64_t kMaxRecordBits = std::uint64_t{1} << 32;
 // Top-level blocks of one plane: (W / R) x (H / R).
 std::uint64_t BlocksPerPlane(const Header& header);
 
+// The header of a file image read and checked, as LoadStream checks it first.
+DecodeStatus CheckHeader(const std::uint8_t* file, std::size_t size, Header* out, Fault* fault);
+
 DecodeStatus LoadStream(const std::uint8_t* file, std::size_t size, StreamImage* out, Fault* fault);
 
 }  // namespace fif
