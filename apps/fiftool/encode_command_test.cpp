@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "testing/test_bitmap.h"
 #include "apps/fiftool/files.h"
 #include "apps/fiftool/png_io.h"
 #include "apps/fiftool/progress_bar.h"
+#include "testing/test_bitmap.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/test_bitmap.h"
 #include "rd/reference_decode.h"
+#include "testing/test_bitmap.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // fiftool as users run it: the real program, its output files, exit codes and messages.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -13,9 +13,10 @@
 #include <vector>
 
 #include "apps/fiftool/bmp_io.h"
-#include "testing/test_files.h"
 #include "apps/fiftool/png_io.h"
+#include "testing/decoded.h"
 #include "testing/stream_builder.h"
+#include "testing/test_files.h"
 
 namespace {
 
@@ -197,6 +198,11 @@ TEST_F(Fiftool, WrongArgumentsExitOneWithAUsageLine) {
       {"decode", in, Path("out.bmp"), "--passes", "-1"},
       {"decode", in, Path("out.bmp"), "--passes", "3x"},
       {"decode", in, Path("out.bmp"), "--quality", "3"},
+      {"decode", in, Path("out.bmp"), "--scale", "0"},
+      {"decode", in, Path("out.bmp"), "--scale", "17"},
+      {"decode", in, Path("out.bmp"), "--scale", "2", "--width", "10"},
+      {"decode", in, Path("out.bmp"), "--width", "0"},
+      {"decode", in, Path("out.bmp"), "--height", "65536"},
       {"info"},
       {"info", in, in},
       {"compare", in},
@@ -274,6 +280,70 @@ TEST_F(Fiftool, InfoShowsHeaderAndRecordsBySide) {
         std::string("records take 120 of the stream's 128 bits")}) {
     EXPECT_NE(std::find(got.begin(), got.end(), want), got.end()) << want << "\n" << r.out;
   }
+}
+
+// --scale runs the maps larger; --width and --height reach any size from the next
+// whole scale; a scale past the reader's limits is refused before anything is written.
+TEST_F(Fiftool, ScaleAndSizeOptions) {
+  const std::string in = Conformance("case01.fif").string();  // 64 x 48
+  auto load = [&](const std::string& name) {
+    const std::vector<std::uint8_t> bytes = ReadBytes(Path(name));
+    tools::Raster r;
+    std::string detail;
+    EXPECT_EQ(tools::ParsePng(bytes.data(), bytes.size(), &r, &detail), nullptr) << name;
+    return r;
+  };
+  ASSERT_EQ(Run({"decode", in, Path("plain.png")}).exit, 0);
+  ASSERT_EQ(Run({"decode", in, Path("one.png"), "--scale", "1"}).exit, 0);
+  EXPECT_EQ(ReadBytes(Path("one.png")), ReadBytes(Path("plain.png")));
+
+  ASSERT_EQ(Run({"decode", in, Path("two.png"), "--scale", "2"}).exit, 0);
+  const tools::Raster two = load("two.png");
+  EXPECT_EQ(two.width, 128u);
+  EXPECT_EQ(two.height, 96u);
+  DecodeOptions options;
+  options.scale = 2;
+  const fif::testing::Decoded library = fif::testing::DecodeWith(ReadBytes(in), options);
+  ASSERT_EQ(library.status, DecodeStatus::Ok);
+  for (unsigned y = 0; y < 96; ++y)
+    ASSERT_TRUE(std::equal(two.Row(y), two.Row(y) + 3 * 128,
+                           library.pixels.begin() + 3 * 128 * static_cast<long>(y)))
+        << "row " << y;
+
+  const struct {
+    std::vector<std::string> size;
+    unsigned width, height;
+  } sizes[] = {{{"--width", "128", "--height", "96"}, 128, 96},
+               {{"--width", "100"}, 100, 75},
+               {{"--height", "30"}, 40, 30},
+               {{"--width", "50", "--height", "200"}, 50, 200}};
+  for (const auto& c : sizes) {
+    std::vector<std::string> args = {"decode", in, Path("sized.png")};
+    args.insert(args.end(), c.size.begin(), c.size.end());
+    ASSERT_EQ(Run(args).exit, 0) << c.size[0];
+    const tools::Raster sized = load("sized.png");
+    EXPECT_EQ(sized.width, c.width);
+    EXPECT_EQ(sized.height, c.height);
+  }
+  // The size of a whole scale is that scale's picture, untouched.
+  ASSERT_EQ(Run({"decode", in, Path("exact.png"), "--width", "128"}).exit, 0);
+  EXPECT_EQ(load("exact.png").bgr, two.bgr);
+
+  fif::testing::StreamBuilder big(2048, 2048, 128, 16);
+  for (int i = 0; i < 3 * 256; ++i) big.Flat(9);
+  WriteBytes(Path("big.fif"), big.File());
+  const Result refused = Run({"decode", Path("big.fif"), Path("big.png"), "--scale", "5"});
+  EXPECT_EQ(refused.exit, 2);
+  EXPECT_NE(refused.err.find("big.fif: scale 5 would give a 10240x10240 picture: picture at this "
+                             "scale larger than 2^26 samples per plane"),
+            std::string::npos)
+      << refused.err;
+  const Result tooWide = Run({"decode", in, Path("wide.png"), "--width", "1025"});
+  EXPECT_EQ(tooWide.exit, 2);
+  EXPECT_NE(tooWide.err.find("1025x769 is more than 16 times the coded 64x48"), std::string::npos)
+      << tooWide.err;
+  EXPECT_FALSE(fs::exists(Path("big.png")));
+  EXPECT_FALSE(fs::exists(Path("wide.png")));
 }
 
 }  // namespace

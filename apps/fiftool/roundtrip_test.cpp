@@ -1,7 +1,7 @@
 // Encode, then decode: Quarnel's files through the decoder and fiftool.
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "apps/fiftool/bmp_io.h"
-#include "testing/test_files.h"
 #include "testing/decoded.h"
+#include "testing/test_files.h"
 
 namespace {
 
