@@ -74,8 +74,6 @@ fif_status DecodeInto(const std::uint8_t* data, std::size_t bytes, const fif_dec
     return fif::api::Report(fault, FIF_INVALID_ARGUMENT, "passes above 1000");
   if (options.scale < 1 || options.scale > 16)
     return fif::api::Report(fault, FIF_INVALID_ARGUMENT, "scale outside 1..16");
-  if (options.scale != 1)
-    return fif::api::Report(fault, FIF_UNSUPPORTED, "decoding at a scale is not built yet");
   if (options.width != 0 || options.height != 0)
     return fif::api::Report(fault, FIF_UNSUPPORTED, "decoding to a chosen size is not built yet");
   fif_progress progress{sizeof(fif_progress), 0.0, 0, 0, 0, 0, ""};
@@ -84,6 +82,7 @@ fif_status DecodeInto(const std::uint8_t* data, std::size_t bytes, const fif_dec
 
   FifDecoder decoder;
   decoder.options.passes = options.passes;
+  decoder.options.scale = options.scale;
   ImageEnd dib;
   const DecodeStatus status = Decode(decoder, data, bytes, &dib.image);
   if (status != DecodeStatus::Ok)

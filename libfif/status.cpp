@@ -17,6 +17,8 @@ fif_status StatusOf(DecodeStatus status) {
       return FIF_BAD_FORMAT;
     case DecodeStatus::NoMemory:
       return FIF_NO_MEMORY;
+    case DecodeStatus::BadScale:
+      return FIF_TOO_LARGE;
     case DecodeStatus::CannotOpen:
       return FIF_CANNOT_OPEN;
   }

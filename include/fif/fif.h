@@ -182,8 +182,10 @@ FIF_API fif_status fif_info_file(const char* path, fif_info* info, fif_fault* fa
 typedef struct fif_decode_options {
   size_t size;     /* sizeof(fif_decode_options) */
   unsigned passes; /* decoding passes, 10 by default (what the viewer does); 0..1000 */
-  /* Magnification, a whole number 1..16 (default 1): each pixel of the file becomes
-   * scale x scale pixels. Not yet built: values other than 1 are FIF_UNSUPPORTED. */
+  /* Magnification, a whole number 1..16 (default 1): the file's maps run at scale
+   * times the coded size, so each pixel of the file becomes scale x scale pixels. A
+   * picture that would exceed 65535 pixels a side or 2^26 pixels at the scale is
+   * FIF_TOO_LARGE. */
   unsigned scale;
   /* Output size; 0, 0 (default): the natural one, the file's size times scale. Other
    * sizes are FIF_UNSUPPORTED in this version. */
