@@ -18,6 +18,8 @@ inline constexpr char kNewSize[] = "New size: %dx%d\n";
 inline constexpr char kProgress[] = "Complete %3.2f%%   compress: %3.2f%% \r";
 inline constexpr char kCannotCreate[] = "Can't create %s";
 inline constexpr char kTime[] = "\nCompress time:  %f s\n ";
-inline constexpr char kTooSmall[] = "Picture %dx%d is smaller than the range size %d: the file holds an empty picture\n";
+inline constexpr char kOutputIsInput[] = "The output %s is the input file: nothing is written\n";
+inline constexpr char kTooSmall[] =
+    "Picture %dx%d is smaller than the range size %d: the file holds an empty picture\n";
 
 }  // namespace text

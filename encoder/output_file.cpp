@@ -1,13 +1,15 @@
-// The compressed file appears at its path only once it is complete: it is written to
-// a temporary file beside it and moved over the path at the end. On any failure the
-// temporary file is removed and an existing file at the path is left as it was.
+// The compressed file appears at its path only once it is complete (platform's
+// OutputFile: an existing file is replaced in one step, a device or pipe written
+// directly, and nothing is left behind on failure).
+#include "platform/output_file.h"
+
+#include <string>
 #include <vector>
 
-#include "format/bits.h"
-#include "format/header.h"
 #include "encoder/coding_run.h"
 #include "encoder/picture.h"
-#include "platform/file.h"
+#include "format/bits.h"
+#include "format/header.h"
 
 bool WriteCompressedFile(const Picture& picture, std::uint16_t range, const char* outputPath) {
   fif::Header header;
@@ -21,11 +23,6 @@ bool WriteCompressedFile(const Picture& picture, std::uint16_t range, const char
   fif::WriteHeader(header, bytes.data());
   WordsToBytes(picture.stream.Words(), header.streamLength / 2, bytes.data() + fif::kHeaderSize);
 
-  platform::PendingFile file;
-  if (!platform::CreateBeside(outputPath, &file)) return false;
-  if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream) != bytes.size()) {
-    platform::Discard(&file);
-    return false;
-  }
-  return platform::Commit(&file);
+  std::string fault;
+  return platform::WriteOutputFile(outputPath, bytes.data(), bytes.size(), &fault);
 }

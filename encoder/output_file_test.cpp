@@ -7,18 +7,27 @@
 // mount in a private mount namespace (unshare), and a file size limit (RLIMIT_FSIZE,
 // with SIGXFSZ ignored so that the write fails instead of killing the program). A
 // test skips where its condition cannot be made.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "testing/test_bitmap.h"
+
+extern char** environ;
 
 namespace {
 
@@ -62,6 +71,7 @@ struct OutputTest : ::testing::Test {
     fs::remove_all(dir);
     fs::create_directories(dir + "out");
     out = dir + "out/picture.fif";
+    previous.clear();
     for (int i = 0; i < 600; ++i) previous.push_back(static_cast<std::uint8_t>(i * 7 + 3));
     std::ofstream(out, std::ios::binary)
         .write(reinterpret_cast<const char*>(previous.data()),
@@ -152,6 +162,214 @@ TEST_F(OutputTest, LongestNameIsWritten) {
   EXPECT_EQ(bytes[0], 'z');
   EXPECT_EQ(Names(dir + "out"),
             (std::set<std::string>{"picture.fif", std::string(251, 'n') + ".fif"}));
+}
+
+// What the output path is before the run, and what must hold after it. Every row
+// starts from the fixture's folder: out/picture.fif holding `previous`.
+struct Where {
+  const char* what;
+  // Makes the output at `dir` + "out/"; returns the output path to give Quarnel, or
+  // "" when this system cannot make it (the row is skipped).
+  std::function<std::string(const std::string& out)> make;
+  int exitCode;
+  // Checks the folder after the run; `coded` holds the bytes of a plain run.
+  std::function<void(const std::string& out, const std::vector<std::uint8_t>& coded)> check;
+};
+
+struct stat Stat(const std::string& path, bool follow = true) {
+  struct stat info {};
+  if (follow)
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+  else
+    EXPECT_EQ(::lstat(path.c_str(), &info), 0) << path;
+  return info;
+}
+
+TEST_F(OutputTest, WhereTheOutputGoes) {
+  const std::string reference = dir + "reference.fif";
+  ASSERT_EQ(Shell(Run(reference)), 0);
+  const std::vector<std::uint8_t> coded = ReadAll(reference);
+  ASSERT_GT(coded.size(), 17u);
+  const std::string in = NoiseBitmap();
+  const std::vector<std::uint8_t> input = ReadAll(in);
+  using Names_ = std::set<std::string>;
+  const Where rows[] = {
+      {"an existing file of mode 0600 and another owner: replaced, mode and owner kept",
+       [](const std::string& o) {
+         ::chmod((o + "picture.fif").c_str(), 0600);
+         if (::geteuid() == 0 && ::chown((o + "picture.fif").c_str(), 4321, 4322) != 0)
+           return std::string();
+         return o + "picture.fif";
+       },
+       0,
+       [](const std::string& o, const std::vector<std::uint8_t>& c) {
+         EXPECT_EQ(ReadAll(o + "picture.fif"), c);
+         const struct stat info = Stat(o + "picture.fif");
+         EXPECT_EQ(info.st_mode & 07777, 0600u);
+         if (::geteuid() == 0) {
+           EXPECT_EQ(info.st_uid, 4321u);
+           EXPECT_EQ(info.st_gid, 4322u);
+         }
+         EXPECT_EQ(Names(o), Names_{"picture.fif"});
+       }},
+      {"a symbolic link to the file: the target replaced, the link kept",
+       [](const std::string& o) {
+         fs::create_symlink("picture.fif", o + "link.fif");
+         return o + "link.fif";
+       },
+       0,
+       [](const std::string& o, const std::vector<std::uint8_t>& c) {
+         EXPECT_TRUE(fs::is_symlink(o + "link.fif"));
+         EXPECT_EQ(ReadAll(o + "picture.fif"), c);
+         EXPECT_EQ(Names(o), (Names_{"picture.fif", "link.fif"}));
+       }},
+      {"a dangling symbolic link: its target created",
+       [](const std::string& o) {
+         fs::create_directories(o + "sub");
+         fs::create_symlink("sub/made.fif", o + "link.fif");
+         return o + "link.fif";
+       },
+       0,
+       [this](const std::string& o, const std::vector<std::uint8_t>& c) {
+         EXPECT_TRUE(fs::is_symlink(o + "link.fif"));
+         EXPECT_EQ(ReadAll(o + "sub/made.fif"), c);
+         EXPECT_EQ(ReadAll(o + "picture.fif"), previous);
+         EXPECT_EQ(Names(o + "sub"), Names_{"made.fif"});
+       }},
+      {"a hard link: both names keep one file, which holds the new bytes",
+       [](const std::string& o) {
+         fs::create_hard_link(o + "picture.fif", o + "other.fif");
+         return o + "picture.fif";
+       },
+       0,
+       [](const std::string& o, const std::vector<std::uint8_t>& c) {
+         EXPECT_EQ(Stat(o + "picture.fif").st_ino, Stat(o + "other.fif").st_ino);
+         EXPECT_EQ(ReadAll(o + "other.fif"), c);
+         EXPECT_EQ(Names(o), (Names_{"picture.fif", "other.fif"}));
+       }},
+      {"a FIFO: written through, in order, and still a FIFO",
+       [](const std::string& o) {
+         if (::mkfifo((o + "pipe").c_str(), 0600) != 0) return std::string();
+         // The reader copies what arrives; it ends with the writer.
+         Shell("cat " + Quote(o + "pipe") + " >" + Quote(o + "../read") + " &");
+         return o + "pipe";
+       },
+       0,
+       [this](const std::string& o, const std::vector<std::uint8_t>& c) {
+         EXPECT_TRUE(S_ISFIFO(Stat(o + "pipe").st_mode));
+         for (int i = 0; i < 100 && ReadAll(o + "../read").size() < c.size(); ++i) ::usleep(10000);
+         EXPECT_EQ(ReadAll(o + "../read"), c);
+         EXPECT_EQ(ReadAll(o + "picture.fif"), previous);
+         EXPECT_EQ(Names(o), (Names_{"picture.fif", "pipe"}));
+       }},
+      {"a character device node (the null device, made in the folder): never replaced",
+       [](const std::string& o) {
+         if (::mknod((o + "null").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0)
+           return std::string();
+         return o + "null";
+       },
+       0,
+       [](const std::string& o, const std::vector<std::uint8_t>&) {
+         const struct stat info = Stat(o + "null");
+         EXPECT_TRUE(S_ISCHR(info.st_mode));
+         EXPECT_EQ(info.st_rdev, makedev(1, 3));
+         EXPECT_EQ(Names(o), (Names_{"picture.fif", "null"}));
+       }},
+      {"/dev/null itself (as root only the node above: a fault would replace the real one)",
+       [](const std::string&) { return std::string(::geteuid() == 0 ? "" : "/dev/null"); }, 0,
+       [this](const std::string& o, const std::vector<std::uint8_t>&) {
+         EXPECT_TRUE(S_ISCHR(Stat("/dev/null").st_mode));
+         EXPECT_EQ(ReadAll(o + "picture.fif"), previous);
+       }},
+      {"the input itself: refused before any work", [in](const std::string&) { return in; }, 2,
+       [this, in, input](const std::string& o, const std::vector<std::uint8_t>&) {
+         EXPECT_EQ(ReadAll(in), input);
+         EXPECT_EQ(ReadAll(dir + "stdout").size(), 0u);
+         const auto err = ReadAll(dir + "stderr");
+         EXPECT_EQ(std::string(err.begin(), err.end()),
+                   "The output " + in + " is the input file: nothing is written\n");
+         EXPECT_EQ(Names(o), Names_{"picture.fif"});
+       }},
+      {"the input through a symbolic link: refused",
+       [in](const std::string& o) {
+         fs::create_symlink(in, o + "link.bmp");
+         return o + "link.bmp";
+       },
+       2,
+       [in, input](const std::string& o, const std::vector<std::uint8_t>&) {
+         EXPECT_EQ(ReadAll(in), input);
+         EXPECT_TRUE(fs::is_symlink(o + "link.bmp"));
+       }},
+      {"the input through a hard link: refused",
+       [in](const std::string& o) {
+         fs::create_hard_link(in, o + "same.bmp");
+         return o + "same.bmp";
+       },
+       2,
+       [in, input](const std::string& o, const std::vector<std::uint8_t>&) {
+         EXPECT_EQ(ReadAll(in), input);
+         EXPECT_EQ(ReadAll(o + "same.bmp"), input);
+       }},
+  };
+  for (const Where& row : rows) {
+    SCOPED_TRACE(row.what);
+    SetUp();
+    const std::string o = dir + "out/";
+    const std::string path = row.make(o);
+    if (path.empty()) {
+      std::printf("skipped here: %s\n", row.what);
+      continue;
+    }
+    EXPECT_EQ(Shell(Run(path)), row.exitCode);
+    row.check(o, coded);
+  }
+}
+
+// Starts Quarnel on `path` stopped just before the file is committed (the output
+// module's test hook), sends `sig` there and lets it go on; returns the wait status.
+int StoppedAndSignalled(const std::string& bitmap, const std::string& path, int sig) {
+  const std::string command = std::string(QUARNEL);
+  char* argv[] = {const_cast<char*>(command.c_str()), const_cast<char*>(bitmap.c_str()),
+                  const_cast<char*>(path.c_str()), const_cast<char*>("[2,255,0,1]"), nullptr};
+  std::vector<std::string> env = {"FIF_TEST_STOP_BEFORE_COMMIT=1"};
+  for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& e : env) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  if (posix_spawn(&pid, argv[0], &actions, nullptr, argv, envp.data()) != 0) return -1;
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ::waitpid(pid, &status, WUNTRACED);
+  if (!WIFSTOPPED(status)) return status;
+  ::kill(pid, sig);
+  ::kill(pid, SIGCONT);
+  ::waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST_F(OutputTest, SignalsMidWriteLeaveNothingBehind) {
+  for (int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    SetUp();
+    const int status = StoppedAndSignalled(NoiseBitmap(), out, sig);
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_EQ(ReadAll(out), previous);
+    EXPECT_EQ(Names(dir + "out"), std::set<std::string>{"picture.fif"});
+  }
+}
+
+TEST_F(OutputTest, FileSizeLimitSignal) {
+  // The same limit, with SIGXFSZ as it comes: the signal ends the run, and still
+  // nothing of the output remains.
+  const int rc = Shell("ulimit -f 8 && exec " + Command(out) + " >/dev/null 2>&1");
+  EXPECT_EQ(rc, 128 + SIGXFSZ);
+  EXPECT_EQ(ReadAll(out), previous);
+  EXPECT_EQ(Names(dir + "out"), std::set<std::string>{"picture.fif"});
 }
 
 }  // namespace

@@ -19,24 +19,3 @@ std::int64_t FileSize(File* file);
 void Close(File* file);
 
 }  // namespace platform
-
-#include <cstdio>
-#include <string>
-
-namespace platform {
-
-// Output that appears at its path only once complete: CreateBeside opens a new
-// temporary file in the destination's folder; Commit closes it and moves it over the
-// destination in one step; Discard closes and removes it. An existing file at the
-// destination is untouched unless Commit succeeds.
-struct PendingFile {
-  std::FILE* stream = nullptr;
-  std::string tempPath;
-  std::string finalPath;
-};
-
-bool CreateBeside(const char* finalPath, PendingFile* out);
-bool Commit(PendingFile* file);
-void Discard(PendingFile* file);
-
-}  // namespace platform

@@ -12,6 +12,9 @@ inline constexpr int kExitOk = 0;
 inline constexpr int kExitUsage = 1;
 inline constexpr int kExitBadInput = 2;
 
+// The fault of an output that names the input file.
+inline constexpr const char kOutputIsInput[] = "the output is the input file: nothing is written";
+
 // The words after the subcommand's name.
 using Args = std::vector<std::string_view>;
 

@@ -104,6 +104,7 @@ int Run(const Args& args) {
   const Format format = FormatOf(out);
   if (format == Format::Unknown) return UsageError(kDecodeCommand, "OUT must end in .bmp or .png");
 
+  if (IsSameFile(in, out)) return InputFault(out, kOutputIsInput);
   PodArray<std::uint8_t> bytes;
   if (std::string fault = ReadFif(in, &bytes); !fault.empty()) return InputFault(in, fault);
   // A file whose header does not read is decoded as it is, for the decoder's own fault.

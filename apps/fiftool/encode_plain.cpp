@@ -11,17 +11,17 @@
 #include <cstring>
 #include <string>
 
-#include "format/format.h"
+#include "apps/fiftool/files.h"
+#include "apps/fiftool/progress_bar.h"
+#include "dsp/kernels.h"
 #include "encoder/bmp_loader.h"
 #include "encoder/coding_run.h"
 #include "encoder/messages.h"
 #include "encoder/parameters.h"
 #include "encoder/picture.h"
+#include "format/format.h"
 #include "platform/heap.h"
 #include "platform/message.h"
-#include "dsp/kernels.h"
-#include "apps/fiftool/files.h"
-#include "apps/fiftool/progress_bar.h"
 
 namespace tools {
 namespace {
@@ -83,6 +83,7 @@ int Encode(const Command& command, const Request& r) {
   if (!ParseParameters(4, argv, &params))
     return UsageError(command,
                       "parameters are [R,S,T,F]: R a power of two from 1 to 128, S from 1 to 255");
+  if (IsSameFile(r.in, r.out)) return InputFault(r.out, kOutputIsInput);
   if (r.reference) SelectKernels(KernelPath::Scalar);
   const std::uint32_t start = ClockMs();
   Picture picture;

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <string>
 
+#include "apps/fiftool/files.h"
 #include "rd/coder.h"
 #include "rd/geometry.h"
-#include "apps/fiftool/files.h"
 
 namespace tools {
 
@@ -145,6 +145,7 @@ bool WantsRd(const Args& args) {
 int RunEncodeRd(const Command& command, const Args& args) {
   RdArgs a;
   if (std::string problem = Parse(args, &a); !problem.empty()) return UsageError(command, problem);
+  if (IsSameFile(a.input, a.output)) return InputFault(a.output, kOutputIsInput);
   Raster picture;
   if (std::string error; !LoadPicture(a.input, &picture, &error)) return InputFault(a.input, error);
   const rd::Planes planes = PlanesOf(picture);

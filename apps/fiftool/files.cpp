@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "platform/file.h"
 #include "apps/fiftool/bmp_io.h"
 #include "apps/fiftool/png_io.h"
+#include "platform/output_file.h"
 
 namespace tools {
 namespace {
@@ -53,21 +53,11 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes, st
 
 bool WriteFileSafely(const std::string& path, const std::vector<std::uint8_t>& bytes,
                      std::string* error) {
-  platform::PendingFile pending;
-  if (!platform::CreateBeside(path.c_str(), &pending)) {
-    *error = std::string("cannot create: ") + std::strerror(errno);
-    return false;
-  }
-  if (std::fwrite(bytes.data(), 1, bytes.size(), pending.stream) != bytes.size()) {
-    platform::Discard(&pending);
-    *error = "write error";
-    return false;
-  }
-  if (!platform::Commit(&pending)) {
-    *error = "cannot write or replace the file";
-    return false;
-  }
-  return true;
+  return platform::WriteOutputFile(path.c_str(), bytes.data(), bytes.size(), error);
+}
+
+bool IsSameFile(const std::string& in, const std::string& out) {
+  return platform::SameFile(in.c_str(), out.c_str());
 }
 
 bool LoadPicture(const std::string& path, Raster* out, std::string* error) {

@@ -15,6 +15,10 @@ bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes, st
 bool WriteFileSafely(const std::string& path, const std::vector<std::uint8_t>& bytes,
                      std::string* error);
 
+// True when `out` names the existing file `in` (same device and inode): writing it
+// would destroy the input, so the commands refuse it before any work.
+bool IsSameFile(const std::string& in, const std::string& out);
+
 // A BMP or a PNG, told apart by their first bytes. On failure `error` says what.
 bool LoadPicture(const std::string& path, Raster* out, std::string* error);
 

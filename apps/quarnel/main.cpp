@@ -1,7 +1,7 @@
 // Quarnel: Quarnel input.bmp output.fif [R,S,T,F]
 //
 // Exit codes: 0 the file was written; 1 the arguments were rejected; 2 the bitmap could
-// not be loaded or coded, or the file could not be written.
+// not be loaded or coded, the file could not be written, or the output is the input.
 #include <cstdio>
 
 #include "encoder/bmp_loader.h"
@@ -9,6 +9,7 @@
 #include "encoder/messages.h"
 #include "encoder/parameters.h"
 #include "encoder/picture.h"
+#include "platform/output_file.h"
 
 int main(int argc, char** argv) {
   // Progress is printed after every block; full buffering keeps it cheap.
@@ -19,6 +20,11 @@ int main(int argc, char** argv) {
   if (!ParseParameters(argc, argv, &params)) {
     std::printf("%s", text::kInvalidParameters);
     return 1;
+  }
+  // Replacing the bitmap with its own coding would lose it: refused before any work.
+  if (platform::SameFile(params.inputPath, params.outputPath)) {
+    std::fprintf(stderr, text::kOutputIsInput, params.outputPath);
+    return 2;
   }
   const std::uint32_t start = ClockMs();
   Picture picture;

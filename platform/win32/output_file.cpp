@@ -1,0 +1,231 @@
+#include "platform/output_file.h"
+
+#include <windows.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace platform {
+
+struct OutputFile::State {
+  HANDLE handle = INVALID_HANDLE_VALUE;
+  bool direct = false;
+  bool exists = false;   // a regular file is at the path: ReplaceFile keeps its attributes
+  bool inPlace = false;  // several hard links: copied over the file at Commit
+  std::string target;
+  std::string tempPath;
+};
+
+namespace {
+
+constexpr std::size_t kMaxComponent = 255;  // characters of one name in a folder
+constexpr DWORD kChunk = 1u << 20;
+
+bool Fail(std::string* fault, const char* step) {
+  const DWORD error = GetLastError();
+  if (fault == nullptr) return false;
+  char text[256] = "";
+  FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
+                 text, sizeof text, nullptr);
+  std::size_t n = std::strlen(text);
+  while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.')) --n;
+  *fault =
+      std::string(step) + ": " + (n > 0 ? std::string(text, n) : "error " + std::to_string(error));
+  return false;
+}
+
+// A name that nobody else is creating at the same moment: the process id and a
+// counter, tried until CREATE_NEW finds it free. It is "<path>.<pid>-<n>.part" unless
+// that name or the whole path would be too long for the ANSI file functions, where a
+// short name in the same folder serves, so that every path that can be written can
+// also be written through a temporary file.
+std::string CandidateName(const std::string& path, unsigned attempt) {
+  char suffix[40];
+  std::snprintf(suffix, sizeof suffix, ".%lu-%u.part", GetCurrentProcessId(), attempt);
+  const std::string::size_type cut = path.find_last_of("\\/:");
+  const std::size_t nameAt = cut == std::string::npos ? 0 : cut + 1;
+  char full[MAX_PATH];
+  const DWORD fullLength = GetFullPathNameA(path.c_str(), MAX_PATH, full, nullptr);
+  const bool fits = fullLength != 0 && fullLength + std::strlen(suffix) < MAX_PATH &&
+                    path.size() - nameAt + std::strlen(suffix) <= kMaxComponent;
+  if (fits) return path + suffix;
+  return path.substr(0, nameAt) + "~" + (suffix + 1);
+}
+
+// Opens an existing object only to ask what it is.
+HANDLE Query(const char* path) {
+  return CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+}
+
+bool WriteAll(HANDLE handle, const void* bytes, std::size_t size) {
+  const auto* p = static_cast<const unsigned char*>(bytes);
+  while (size > 0) {
+    const DWORD part = size < kChunk ? static_cast<DWORD>(size) : kChunk;
+    DWORD done = 0;
+    if (!WriteFile(handle, p, part, &done, nullptr) || done == 0) return false;
+    p += done;
+    size -= done;
+  }
+  return true;
+}
+
+void Close(HANDLE& handle) {
+  if (handle != INVALID_HANDLE_VALUE) CloseHandle(handle);
+  handle = INVALID_HANDLE_VALUE;
+}
+
+// Several names share the file: its own data takes the new bytes.
+bool CopyInPlace(OutputFile::State& s) {
+  HANDLE in = CreateFileA(s.tempPath.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                          0, nullptr);
+  if (in == INVALID_HANDLE_VALUE) return false;
+  HANDLE out = CreateFileA(s.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                           0, nullptr);
+  bool ok = out != INVALID_HANDLE_VALUE;
+  static char buffer[1 << 16];
+  while (ok) {
+    DWORD got = 0;
+    ok = ReadFile(in, buffer, sizeof buffer, &got, nullptr) != FALSE;
+    if (!ok || got == 0) break;
+    ok = WriteAll(out, buffer, got);
+  }
+  ok = ok && SetEndOfFile(out) && FlushFileBuffers(out);
+  Close(out);
+  Close(in);
+  return ok;
+}
+
+}  // namespace
+
+OutputFile::OutputFile() = default;
+
+OutputFile::~OutputFile() {
+  Discard();
+}
+
+bool OutputFile::Open(const char* path, std::string* fault) {
+  Discard();
+  state_ = std::make_unique<State>();
+  State& s = *state_;
+  s.target = path;
+  HANDLE probe = Query(path);
+  if (probe != INVALID_HANDLE_VALUE) {
+    const DWORD type = GetFileType(probe);
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool known = GetFileInformationByHandle(probe, &info) != FALSE;
+    Close(probe);
+    if (type != FILE_TYPE_DISK) {
+      // NUL, CON, a named pipe: written as they are.
+      s.direct = true;
+      s.handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                             OPEN_EXISTING, 0, nullptr);
+      return s.handle != INVALID_HANDLE_VALUE || Fail(fault, "cannot create");
+    }
+    if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+      SetLastError(ERROR_DIRECTORY);
+      return Fail(fault, "cannot create");
+    }
+    s.exists = true;
+    s.inPlace = known && info.nNumberOfLinks > 1;
+  }
+  for (unsigned attempt = 0; attempt < 100; ++attempt) {
+    std::string name = CandidateName(s.target, attempt);
+    s.handle = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (s.handle != INVALID_HANDLE_VALUE) {
+      s.tempPath = name;
+      return true;
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) break;
+  }
+  return Fail(fault, "cannot create");
+}
+
+bool OutputFile::OpenStandardOutput(std::string* fault) {
+  Discard();
+  state_ = std::make_unique<State>();
+  state_->direct = true;
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  if (out == INVALID_HANDLE_VALUE || out == nullptr) return Fail(fault, "cannot create");
+  if (!DuplicateHandle(GetCurrentProcess(), out, GetCurrentProcess(), &state_->handle, 0, FALSE,
+                       DUPLICATE_SAME_ACCESS))
+    return Fail(fault, "cannot create");
+  return true;
+}
+
+bool OutputFile::Write(const void* bytes, std::size_t size, std::string* fault) {
+  if (state_ == nullptr || state_->handle == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return Fail(fault, "cannot write");
+  }
+  return WriteAll(state_->handle, bytes, size) || Fail(fault, "cannot write");
+}
+
+bool OutputFile::Commit(std::string* fault) {
+  if (state_ == nullptr || state_->handle == INVALID_HANDLE_VALUE) {
+    SetLastError(ERROR_INVALID_HANDLE);
+    return Fail(fault, "cannot write");
+  }
+  State& s = *state_;
+  if (s.direct) {
+    const bool closed = CloseHandle(s.handle) != FALSE;
+    s.handle = INVALID_HANDLE_VALUE;
+    return closed || Fail(fault, "cannot write");
+  }
+  bool ok = FlushFileBuffers(s.handle) != FALSE;
+  Close(s.handle);
+  if (ok && s.inPlace) {
+    ok = CopyInPlace(s);
+  } else if (ok) {
+    // ReplaceFile keeps the replaced file's attributes and security; where it cannot
+    // serve (a file system without it), a plain move over the file does.
+    ok = (s.exists && ReplaceFileA(s.target.c_str(), s.tempPath.c_str(), nullptr,
+                                   REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) ||
+         MoveFileExA(s.tempPath.c_str(), s.target.c_str(),
+                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+    if (ok) s.tempPath.clear();
+  }
+  if (!ok) {
+    Fail(fault, "cannot write");
+    Discard();
+    return false;
+  }
+  Discard();
+  return true;
+}
+
+void OutputFile::Discard() {
+  if (state_ == nullptr) return;
+  Close(state_->handle);
+  if (!state_->tempPath.empty()) DeleteFileA(state_->tempPath.c_str());
+  state_.reset();
+}
+
+bool OutputFile::Direct() const {
+  return state_ != nullptr && state_->direct;
+}
+
+bool SameFile(const char* a, const char* b) {
+  HANDLE first = Query(a);
+  HANDLE second = Query(b);
+  BY_HANDLE_FILE_INFORMATION x, y;
+  const bool same =
+      first != INVALID_HANDLE_VALUE && second != INVALID_HANDLE_VALUE &&
+      GetFileInformationByHandle(first, &x) && GetFileInformationByHandle(second, &y) &&
+      GetFileType(first) == FILE_TYPE_DISK && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+      x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
+  Close(first);
+  Close(second);
+  return same;
+}
+
+bool WriteOutputFile(const char* path, const void* bytes, std::size_t size, std::string* fault) {
+  OutputFile file;
+  return file.Open(path, fault) && file.Write(bytes, size, fault) && file.Commit(fault);
+}
+
+void UseAnonymousFiles(bool) {}
+
+}  // namespace platform
