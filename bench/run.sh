@@ -16,7 +16,7 @@ cap=${REFERENCE_CAP:-600}
 repeat=${REPEAT:-3}
 data="$build/bench-data"
 
-bash scripts/setup.sh
+bash scripts/setup.sh test
 if ! command -v convert >/dev/null || ! convert -version 2>/dev/null | grep -q ImageMagick; then
   sudo_cmd=()
   [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
