@@ -17,7 +17,8 @@ DibImage* Report(DecodeStatus status) {
 
 DibImage* DecodeFile(FifDecoder& decoder, const char* path) {
   PodArray<std::uint8_t> bytes;
-  switch (fif::ReadFifFile(path, &bytes)) {
+  // A viewer waits on nothing: a FIFO or device is refused at once.
+  switch (fif::ReadFifFile(path, &bytes, fif::InputKind::RegularOnly)) {
     case fif::ReadResult::Ok:
       break;
     case fif::ReadResult::CannotOpen:

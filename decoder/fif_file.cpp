@@ -1,49 +1,63 @@
 #include "decoder/fif_file.h"
 
 #include "format/format.h"
+#include "format/header.h"
 #include "platform/file.h"
 
 namespace fif {
 namespace {
+
+constexpr std::uint32_t kChunk = 1u << 20;
 
 struct Closer {
   platform::File* file;
   ~Closer() { platform::Close(file); }
 };
 
-std::uint32_t StreamLengthField(const std::uint8_t* header) {
-  const std::uint8_t* at = header + kOffsetStreamLength;
-  return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
-         (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
-}
-
-}  // namespace
-
-ReadResult ReadFifFile(const char* path, PodArray<std::uint8_t>* bytes) {
-  platform::File* file = platform::OpenForReading(path);
-  if (file == nullptr) return ReadResult::CannotOpen;
-  Closer closer{file};
-
-  std::uint32_t got = 0;
-  if (!bytes->Resize(kHeaderSize)) return ReadResult::NoMemory;
-  if (!platform::ReadBytes(file, bytes->data(), kHeaderSize, &got)) return ReadResult::CannotOpen;
-  std::uint64_t want = got < kHeaderSize ? got : kHeaderSize + StreamLengthField(bytes->data());
-  const std::int64_t fileSize = platform::FileSize(file);
-  if (fileSize >= 0 && static_cast<std::uint64_t>(fileSize) < want)
-    want = static_cast<std::uint64_t>(fileSize);
-  if (want < got) want = got;
-
-  std::uint64_t size = got;
-  if (!bytes->Resize(want)) return ReadResult::NoMemory;
+// Reads up to `want` bytes after the `bytes->size()` already held, growing the array
+// only as bytes arrive. False on a read error or a failed allocation (`*noMemory`).
+bool ReadUpTo(platform::File* file, std::uint64_t want, PodArray<std::uint8_t>* bytes,
+              bool* noMemory) {
+  std::uint64_t size = bytes->size();
   while (size < want) {
     const std::uint64_t left = want - size;
-    const auto chunk = static_cast<std::uint32_t>(left < (1u << 30) ? left : (1u << 30));
-    if (!platform::ReadBytes(file, bytes->data() + size, chunk, &got))
-      return ReadResult::CannotOpen;
+    const auto chunk = static_cast<std::uint32_t>(left < kChunk ? left : kChunk);
+    if (!bytes->Resize(size + chunk)) {
+      *noMemory = true;
+      return false;
+    }
+    std::uint32_t got = 0;
+    if (!platform::ReadBytes(file, bytes->data() + size, chunk, &got)) return false;
     size += got;
     if (got < chunk) break;
   }
   bytes->Resize(size);
+  return true;
+}
+
+}  // namespace
+
+ReadResult ReadFifFile(const char* path, PodArray<std::uint8_t>* bytes, InputKind kind) {
+  platform::File* file = kind == InputKind::RegularOnly ? platform::OpenRegularForReading(path)
+                                                        : platform::OpenForReading(path);
+  if (file == nullptr) return ReadResult::CannotOpen;
+  Closer closer{file};
+
+  bool noMemory = false;
+  bytes->Clear();
+  if (!ReadUpTo(file, kHeaderSize, bytes, &noMemory))
+    return noMemory ? ReadResult::NoMemory : ReadResult::CannotOpen;
+  Header header;
+  if (ReadHeader(bytes->data(), bytes->size(), &header) != HeaderStatus::Ok) return ReadResult::Ok;
+  std::uint64_t want = kHeaderSize + std::uint64_t{header.streamLength};
+  if (platform::IsRegular(file)) {
+    const std::int64_t fileSize = platform::FileSize(file);
+    if (fileSize >= 0 && static_cast<std::uint64_t>(fileSize) < want) return ReadResult::Ok;
+    // Room for the whole stream at once: its size is known to be there.
+    if (!bytes->Reserve(want)) return ReadResult::NoMemory;
+  }
+  if (!ReadUpTo(file, want, bytes, &noMemory))
+    return noMemory ? ReadResult::NoMemory : ReadResult::CannotOpen;
   return ReadResult::Ok;
 }
 

@@ -8,9 +8,17 @@ namespace fif {
 
 enum class ReadResult { Ok, CannotOpen, NoMemory };
 
-// Reads the 17-byte header and the N stream bytes it announces; never more than the
-// file holds, and nothing after the stream, which readers ignore. A file shorter than
-// its header claims is read as far as it goes and left for the decoder to refuse.
-ReadResult ReadFifFile(const char* path, PodArray<std::uint8_t>* bytes);
+// What a reader takes: any file, FIFOs and devices included (read in bounded chunks),
+// or only a regular file, a FIFO or device being refused at once (the viewers).
+enum class InputKind { Any, RegularOnly };
+
+// Reads the 17-byte header, validates it, and then the N stream bytes it announces;
+// never more, and nothing after the stream, which readers ignore. A header the format
+// refuses, or an N beyond the end of a regular file, is left for the decoder to refuse
+// from the header alone, before anything of N's size is allocated; a stream (pipe,
+// device) is read in chunks while its bytes arrive, so a short one costs only what
+// it holds.
+ReadResult ReadFifFile(const char* path, PodArray<std::uint8_t>* bytes,
+                       InputKind kind = InputKind::Any);
 
 }  // namespace fif

@@ -12,6 +12,7 @@ struct Parameters {
 };
 
 // False when the arguments are rejected: not exactly three, a parameter string that
-// does not scan as four numbers, or R and S that cannot make a valid file (R a power of
-// two from 1 to 128, S from 1 to 255).
+// does not scan as four numbers, R and S that cannot make a valid file (R a power of
+// two from 1 to 128, S from 1 to 255, as written: never reduced to 16 bits first), or a
+// T that is not a finite number. Text after the fourth number is not checked.
 bool ParseParameters(int argc, const char* const* argv, Parameters* out);

@@ -61,7 +61,30 @@ TEST(Parameters, ScanAndLimits) {
       {{"q", "a", "b", "[3,4,0.05,1]"}, false, false},
       {{"q", "a", "b", "[256,4,0.05,1]"}, false, false},
       {{"q", "a", "b", "[0,4,0.05,1]"}, false, false},
-      {{"q", "a", "b", "[65552,4,0.05,1]"}, true, true},  // low 16 bits: 16
+      // Out of range as written, though their low 16 bits would be valid.
+      {{"q", "a", "b", "[65552,4,0.001,1]"}, false, false},
+      {{"q", "a", "b", "[-65520,4,0.001,1]"}, false, false},
+      {{"q", "a", "b", "[4294967312,4,0.001,1]"}, false, false},
+      {{"q", "a", "b", "[99999999999999999999999,4,0.001,1]"}, false, false},
+      {{"q", "a", "b", "[16,65540,0.001,1]"}, false, false},
+      {{"q", "a", "b", "[16,-4294967292,0.001,1]"}, false, false},
+      // T must be a number that compares.
+      {{"q", "a", "b", "[16,4,nan,1]"}, false, false},
+      {{"q", "a", "b", "[16,4,inf,1]"}, false, false},
+      {{"q", "a", "b", "[16,4,-infinity,1]"}, false, false},
+      {{"q", "a", "b", "[16,4,1e39,1]"}, false, false},  // beyond single precision
+      {{"q", "a", "b", "[16,4,1e-3,1]"}, true, true},
+      {{"q", "a", "b", "[16,4,0x1p-10,1]"}, true, true},
+      // A huge F is just not zero; what follows the fourth number is not read.
+      {{"q", "a", "b", "[16,4,0.05,99999999999999999999]"}, true, true},
+      {{"q", "a", "b", "[16,4,0.05,0]junk"}, true, false},
+      {{"q", "a", "b", "[+16,\t+4,\n.5,-0]"}, true, false},
+      {{"q", "a", "b", "[16,4,,1]"}, false, false},
+      {{"q", "a", "b", "[16,4,0.05,x]"}, false, false},
+      {{"q", "a", "b", "[16,4,0.05,]"}, false, false},
+      {{"q", "a", "b", "[ 16,4,0.05,1]"}, true, true},
+      {{"q", "a", "b", " [16,4,0.05,1]"}, false, false},
+      {{"q", "a", "b", ""}, false, false},
       {{"q", "a", "b", "[128,255,0,1]"}, true, true},
       {{"q", "a", "b", "[16,0,0.05,1]"}, false, false},
       {{"q", "a", "b", "[16,256,0.05,1]"}, false, false},

@@ -33,7 +33,8 @@ std::uint64_t PaddedRow(std::uint64_t width) {
 
 }  // namespace
 
-const char* ParseBmp(const std::uint8_t* bytes, std::size_t size, Raster* out) {
+const char* ParseBmpHeader(const std::uint8_t* bytes, std::size_t size, const PictureLimits& limits,
+                           BmpLayout* layout) {
   if (size < 2 || bytes[0] != 'B' || bytes[1] != 'M') return "not a BMP file";
   if (size < kFileHeaderSize + kInfoHeaderSize) return "BMP header cut short";
   if (Get32(bytes + 14) < kInfoHeaderSize) return "unsupported BMP header";
@@ -44,22 +45,36 @@ const char* ParseBmp(const std::uint8_t* bytes, std::size_t size, Raster* out) {
   if (width < 0 || height == INT32_MIN) return "BMP size out of range";
   const bool topDown = height < 0;
   const std::uint64_t rows = topDown ? -static_cast<std::int64_t>(height) : height;
-  if (std::uint64_t{static_cast<std::uint32_t>(width)} * rows > kMaxPixels)
-    return "picture too large";
+  if (!limits.Allow(static_cast<std::uint32_t>(width), rows)) return limits.tooLarge;
+  layout->width = static_cast<std::uint32_t>(width);
+  layout->rows = static_cast<std::uint32_t>(rows);
+  layout->topDown = topDown;
+  layout->offset = Get32(bytes + 10);
+  layout->rowBytes = 3 * std::uint64_t{layout->width};
+  layout->stride = PaddedRow(layout->width);
+  return nullptr;
+}
 
-  const std::uint64_t offset = Get32(bytes + 10);
-  const std::uint64_t rowBytes = 3 * std::uint64_t{static_cast<std::uint32_t>(width)};
-  const std::uint64_t stride = PaddedRow(static_cast<std::uint32_t>(width));
-  // The last row's padding may be missing.
-  if (rows > 0 && offset + stride * (rows - 1) + rowBytes > size) return "BMP pixel data cut short";
-
-  out->width = static_cast<std::uint32_t>(width);
-  out->height = static_cast<std::uint32_t>(rows);
-  out->bgr.resize(rowBytes * rows);
-  for (std::uint64_t y = 0; y < rows; ++y) {
-    const std::uint64_t stored = topDown ? rows - 1 - y : y;
-    std::memcpy(out->bgr.data() + rowBytes * y, bytes + offset + stride * stored, rowBytes);
+void CopyBmpRows(const BmpLayout& layout, const std::uint8_t* pixels, Raster* out) {
+  out->width = layout.width;
+  out->height = layout.rows;
+  out->bgr.assign(layout.rowBytes * layout.rows, 0);
+  // A picture without pixels (width 0) has no rows to copy, and no buffer to copy to.
+  if (out->bgr.empty()) return;
+  for (std::uint64_t y = 0; y < layout.rows; ++y) {
+    const std::uint64_t stored = layout.topDown ? layout.rows - 1 - y : y;
+    std::memcpy(out->bgr.data() + layout.rowBytes * y, pixels + layout.stride * stored,
+                layout.rowBytes);
   }
+}
+
+const char* ParseBmp(const std::uint8_t* bytes, std::size_t size, Raster* out,
+                     const PictureLimits& limits) {
+  BmpLayout layout;
+  if (const char* fault = ParseBmpHeader(bytes, size, limits, &layout)) return fault;
+  if (layout.PixelBytes() > 0 && layout.offset + layout.PixelBytes() > size)
+    return "BMP pixel data cut short";
+  CopyBmpRows(layout, bytes + layout.offset, out);
   return nullptr;
 }
 

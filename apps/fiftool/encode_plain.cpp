@@ -60,13 +60,15 @@ bool IsPng(const std::string& path) {
 // A PNG's pixels as the bitmap loader leaves a bottom-up bitmap's: rows bottom first,
 // three bytes blue, green, red per pixel, here without row padding.
 int LoadPng(const std::string& path, Picture& picture) {
+  // The bitmap loader's limits, held to from the PNG's header.
+  PictureLimits limits;
+  limits.maxWidth = fif::kMaxWidth;
+  limits.maxHeight = fif::kMaxHeight;
+  limits.maxPixels = fif::kMaxSamples;
+  limits.tooLarge = "too large: at most 32767 pixels across, 65535 down and 2^26 in all";
   Raster raster;
   std::string error;
-  if (!LoadPicture(path, &raster, &error)) return InputFault(path, error);
-  // The bitmap loader's limits.
-  if (raster.width > fif::kMaxWidth || raster.height > fif::kMaxHeight ||
-      std::uint64_t{raster.width} * raster.height > fif::kMaxSamples)
-    return InputFault(path, "too large: at most 32767 pixels across, 65535 down and 2^26 in all");
+  if (!LoadPicture(path, &raster, &error, limits)) return InputFault(path, error);
   picture.bmpWidth = static_cast<std::uint16_t>(raster.width);
   picture.bmpHeight = static_cast<std::uint16_t>(raster.height);
   picture.rowPadding = 0;
@@ -81,8 +83,10 @@ int Encode(const Command& command, const Request& r) {
   const char* argv[] = {"fiftool", r.in.c_str(), r.out.c_str(), r.parameters.c_str()};
   Parameters params;
   if (!ParseParameters(4, argv, &params))
-    return UsageError(command,
-                      "parameters are [R,S,T,F]: R a power of two from 1 to 128, S from 1 to 255");
+    return UsageError(
+        command,
+        "parameters are [R,S,T,F]: R a power of two from 1 to 128, S from 1 to 255, T a "
+        "finite number");
   if (IsSameFile(r.in, r.out)) return InputFault(r.out, kOutputIsInput);
   if (r.reference) SelectKernels(KernelPath::Scalar);
   const std::uint32_t start = ClockMs();

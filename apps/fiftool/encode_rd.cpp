@@ -8,8 +8,10 @@
 #include <string>
 
 #include "apps/fiftool/files.h"
+#include "format/format.h"
 #include "rd/coder.h"
 #include "rd/geometry.h"
+#include "rd/options.h"
 
 namespace tools {
 
@@ -146,8 +148,19 @@ int RunEncodeRd(const Command& command, const Args& args) {
   RdArgs a;
   if (std::string problem = Parse(args, &a); !problem.empty()) return UsageError(command, problem);
   if (IsSameFile(a.input, a.output)) return InputFault(a.output, kOutputIsInput);
+  // The coder's limits, held to from the picture's header before its pixels are read.
+  static const std::string tooLarge =
+      "too large for the rate-distortion coder: at most 32767 x "
+      "65535 and " +
+      std::to_string(rd::kMaxPixels) + " pixels";
+  PictureLimits limits;
+  limits.maxWidth = fif::kMaxWidth;
+  limits.maxHeight = fif::kMaxHeight;
+  limits.maxPixels = rd::kMaxPixels;
+  limits.tooLarge = tooLarge.c_str();
   Raster picture;
-  if (std::string error; !LoadPicture(a.input, &picture, &error)) return InputFault(a.input, error);
+  if (std::string error; !LoadPicture(a.input, &picture, &error, limits))
+    return InputFault(a.input, error);
   const rd::Planes planes = PlanesOf(picture);
   const unsigned range =
       a.options.range != 0 ? a.options.range : rd::DefaultRange(planes.width, planes.height);
@@ -167,9 +180,7 @@ int RunEncodeRd(const Command& command, const Args& args) {
                                      std::to_string(r.range) + "x" + std::to_string(r.range) +
                                      " block");
     case rd::Status::TooLarge:
-      return InputFault(a.input,
-                        "too large for the rate-distortion coder: at most 32767 x 65535 "
-                        "and 16777216 pixels");
+      return InputFault(a.input, tooLarge);
     case rd::Status::BadGeometry:
       return UsageError(command, "--range and --step do not fit the format");
     case rd::Status::BudgetTooSmall:

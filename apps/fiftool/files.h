@@ -1,8 +1,10 @@
 #pragma once
-// Whole-file reading and safe writing for the tools. A written file appears complete
-// or not at all: the bytes go to a new file beside it, which then replaces the target,
-// so a failure never leaves a half-written output or damages an existing file.
+// Bounded reading and safe writing for the tools. A picture is read as far as its
+// header says and no further, its size held to the command's limits before its pixels
+// are allocated; a pipe or standard input is read the same way. A written file
+// appears complete or not at all (platform/output_file.h).
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -11,7 +13,6 @@
 namespace tools {
 
 // On failure `error` says why (the system's words).
-bool ReadWholeFile(const std::string& path, std::vector<std::uint8_t>* bytes, std::string* error);
 bool WriteFileSafely(const std::string& path, const std::vector<std::uint8_t>& bytes,
                      std::string* error);
 
@@ -19,7 +20,12 @@ bool WriteFileSafely(const std::string& path, const std::vector<std::uint8_t>& b
 // would destroy the input, so the commands refuse it before any work.
 bool IsSameFile(const std::string& in, const std::string& out);
 
-// A BMP or a PNG, told apart by their first bytes. On failure `error` says what.
-bool LoadPicture(const std::string& path, Raster* out, std::string* error);
+// A BMP or a PNG, told apart by their first byte. On failure `error` says what.
+bool LoadPicture(const std::string& path, Raster* out, std::string* error,
+                 const PictureLimits& limits = {});
+// The same from an open file or stream (standard input, for instance), read from
+// where it stands.
+bool ReadPicture(std::FILE* file, Raster* out, std::string* error,
+                 const PictureLimits& limits = {});
 
 }  // namespace tools

@@ -14,18 +14,12 @@ png_image EmptyImage() {
   return image;
 }
 
-}  // namespace
-
-const char* ParsePng(const std::uint8_t* bytes, std::size_t size, Raster* out,
-                     std::string* detail) {
-  png_image image = EmptyImage();
-  if (!png_image_begin_read_from_memory(&image, bytes, size)) {
-    *detail = image.message;
-    return "not a readable PNG file";
-  }
-  if (std::uint64_t{image.width} * image.height > kMaxPixels) {
+// The rest of a read whose header is in `image`: the size checked, then the rows.
+const char* FinishPng(png_image& image, Raster* out, std::string* detail,
+                      const PictureLimits& limits) {
+  if (!limits.Allow(image.width, image.height)) {
     png_image_free(&image);
-    return "picture too large";
+    return limits.tooLarge;
   }
   image.format = PNG_FORMAT_BGR;
   out->width = image.width;
@@ -38,6 +32,28 @@ const char* ParsePng(const std::uint8_t* bytes, std::size_t size, Raster* out,
     return "PNG data damaged";
   }
   return nullptr;
+}
+
+}  // namespace
+
+const char* ParsePng(const std::uint8_t* bytes, std::size_t size, Raster* out, std::string* detail,
+                     const PictureLimits& limits) {
+  png_image image = EmptyImage();
+  if (!png_image_begin_read_from_memory(&image, bytes, size)) {
+    *detail = image.message;
+    return "not a readable PNG file";
+  }
+  return FinishPng(image, out, detail, limits);
+}
+
+const char* ReadPng(std::FILE* file, Raster* out, std::string* detail,
+                    const PictureLimits& limits) {
+  png_image image = EmptyImage();
+  if (!png_image_begin_read_from_stdio(&image, file)) {
+    *detail = image.message;
+    return "not a readable PNG file";
+  }
+  return FinishPng(image, out, detail, limits);
 }
 
 bool EncodePng(const RasterView& picture, std::vector<std::uint8_t>* out, std::string* error) {

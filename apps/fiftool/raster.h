@@ -11,8 +11,21 @@
 
 namespace tools {
 
-// Pictures the tools load have at most this many pixels (files may claim anything).
-inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 28;
+// Pictures the tools load have at most this many pixels (files may claim anything):
+// the codec's own limit, checked from the header before the pixels are allocated.
+inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 26;
+
+// What a command accepts; a larger picture is refused with `tooLarge`.
+struct PictureLimits {
+  std::uint32_t maxWidth = 0xFFFFFFFFu;
+  std::uint32_t maxHeight = 0xFFFFFFFFu;
+  std::uint64_t maxPixels = kMaxPixels;
+  const char* tooLarge = "picture too large";
+
+  bool Allow(std::uint64_t width, std::uint64_t height) const {
+    return width <= maxWidth && height <= maxHeight && width * height <= maxPixels;
+  }
+};
 
 struct Raster {
   std::uint32_t width = 0;

@@ -1,10 +1,10 @@
+#include "platform/file.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-
-#include "platform/file.h"
 
 namespace platform {
 
@@ -22,6 +22,26 @@ File* OpenForReading(const char* path) {
     return nullptr;
   }
   return new File{fd};
+}
+
+File* OpenRegularForReading(const char* path) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer before fstat can tell what
+  // it is. A regular file is then read in the ordinary blocking way.
+  int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return nullptr;
+  struct stat info;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode) || flags < 0 ||
+      ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    ::close(fd);
+    return nullptr;
+  }
+  return new File{fd};
+}
+
+bool IsRegular(File* file) {
+  struct stat info;
+  return ::fstat(file->fd, &info) == 0 && S_ISREG(info.st_mode);
 }
 
 bool SeekFromStart(File* file, std::uint32_t offset) {

@@ -21,6 +21,19 @@ File* OpenForReading(const char* path) {
   return reinterpret_cast<File*>(handle);
 }
 
+File* OpenRegularForReading(const char* path) {
+  File* file = OpenForReading(path);
+  if (file != nullptr && !IsRegular(file)) {
+    Close(file);
+    return nullptr;
+  }
+  return file;
+}
+
+bool IsRegular(File* file) {
+  return GetFileType(HandleOf(file)) == FILE_TYPE_DISK;
+}
+
 bool SeekFromStart(File* file, std::uint32_t offset) {
   // With the high part given, the low part counts as unsigned: offsets of 2 GiB and
   // more stay offsets from the start instead of becoming negative moves.
