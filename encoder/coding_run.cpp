@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <thread>
 
+#include "dsp/kernels.h"
 #include "encoder/messages.h"
 #include "encoder/picture.h"
 #include "encoder/plane_run.h"
-#include "dsp/kernels.h"
 
 std::uint32_t ClockMs() {
   using namespace std::chrono;
@@ -33,7 +33,7 @@ unsigned ThreadsFor(unsigned requested) {
   return cores == 0 ? 1 : cores;
 }
 
-void CodePlanes(Picture& picture, std::uint16_t range, const CodingOptions& options,
+bool CodePlanes(Picture& picture, std::uint16_t range, const CodingOptions& options,
                 ProgressSink* sink) {
   ConsoleProgress console(picture);
   // The kernel table is chosen here, before any thread asks for it.
@@ -41,13 +41,15 @@ void CodePlanes(Picture& picture, std::uint16_t range, const CodingOptions& opti
   PlaneRun run(picture, range, options, sink != nullptr ? *sink : console);
   picture.domainCache.Create(picture.levelCount, picture.domainCols, picture.domainRows);
   const auto width = static_cast<std::int16_t>(picture.codedWidth);
-  for (unsigned p = 0; p < 3; ++p) {
+  bool complete = true;
+  for (unsigned p = 0; p < 3 && complete; ++p) {
     picture.currentPlane = static_cast<std::uint8_t>(p);
     picture.domainCache.SetPlane(picture.planes[p], width, picture.domainStep, range);
-    run.CodePlane(picture.planes[p]);
+    complete = run.CodePlane(picture.planes[p]);
     picture.domainCache.Clear();
   }
   picture.domainCache.Destroy();
+  return complete;
 }
 
 int CodePicture(Picture& picture, std::uint16_t range, const char* outputPath,

@@ -9,6 +9,7 @@
 // figures, comes out as a serial run gives it, whatever the thread count.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 class Picture;
 
@@ -33,6 +34,8 @@ class ProgressSink {
   virtual ~ProgressSink() = default;
   // `coderText` holds the coder's lines of that block ("\n**2**\n", "\n**Low**\n").
   virtual void BlockDone(const std::string& coderText, const Progress& progress) = 0;
+  // True once the run is to stop: no block is started after that.
+  virtual bool Cancelled() const { return false; }
 };
 
 // Prints the coder's lines (through picture.print when set) and the progress line.
@@ -54,11 +57,13 @@ int CodePicture(Picture& picture, std::uint16_t range, const char* outputPath,
                 ProgressSink* sink = nullptr);
 
 // Codes the three planes into picture.stream, reporting after every top-level block
-// (to the console when `sink` is null).
-void CodePlanes(Picture& picture, std::uint16_t range, const CodingOptions& options = {},
+// (to the console when `sink` is null). False when the sink cancelled the run; the
+// stream then holds only part of it.
+bool CodePlanes(Picture& picture, std::uint16_t range, const CodingOptions& options = {},
                 ProgressSink* sink = nullptr);
 
 // Header and stream as the file holds them.
+std::vector<std::uint8_t> CompressedBytes(const Picture& picture, std::uint16_t range);
 bool WriteCompressedFile(const Picture& picture, std::uint16_t range, const char* outputPath);
 
 std::uint32_t ClockMs();

@@ -11,7 +11,7 @@
 #include "format/bits.h"
 #include "format/header.h"
 
-bool WriteCompressedFile(const Picture& picture, std::uint16_t range, const char* outputPath) {
+std::vector<std::uint8_t> CompressedBytes(const Picture& picture, std::uint16_t range) {
   fif::Header header;
   header.width = picture.codedWidth;
   header.height = picture.codedHeight;
@@ -22,6 +22,11 @@ bool WriteCompressedFile(const Picture& picture, std::uint16_t range, const char
   std::vector<std::uint8_t> bytes(fif::kHeaderSize + header.streamLength);
   fif::WriteHeader(header, bytes.data());
   WordsToBytes(picture.stream.Words(), header.streamLength / 2, bytes.data() + fif::kHeaderSize);
+  return bytes;
+}
+
+bool WriteCompressedFile(const Picture& picture, std::uint16_t range, const char* outputPath) {
+  const std::vector<std::uint8_t> bytes = CompressedBytes(picture, range);
 
   std::string fault;
   return platform::WriteOutputFile(outputPath, bytes.data(), bytes.size(), &fault);

@@ -1,11 +1,11 @@
 #include "encoder/picture.h"
 
 #include <cstdio>
-
 #include <string>
 
-#include "format/header.h"
 #include "encoder/block_coder.h"
+#include "format/header.h"
+#include "format/planes.h"
 #include "platform/heap.h"
 
 Picture::~Picture() {
@@ -33,6 +33,16 @@ void Picture::SetGeometry(std::uint16_t r, std::uint16_t step, double tolerance)
 }
 
 bool Picture::MakePlanes() {
+  const bool made =
+      MakePlanesFrom(pixels, 3 * std::ptrdiff_t{bmpWidth} + rowPadding, fif::PixelOrder::Bgr);
+  if (!made) return false;
+  platform::HeapRelease(pixels);
+  pixels = nullptr;
+  return true;
+}
+
+bool Picture::MakePlanesFrom(const std::uint8_t* first, std::ptrdiff_t stride,
+                             fif::PixelOrder order) {
   const std::size_t planeSize = static_cast<std::size_t>(codedWidth) * codedHeight;
   for (auto& plane : planes) {
     plane = static_cast<std::uint8_t*>(platform::TryHeapAllocate(planeSize));
@@ -41,18 +51,7 @@ bool Picture::MakePlanes() {
       return false;
     }
   }
-  const std::size_t skip = 3u * (bmpWidth - codedWidth) + rowPadding;
-  const std::uint8_t* src = pixels;
-  std::size_t at = 0;
-  for (unsigned row = 0; row < codedHeight; ++row, src += skip) {
-    for (unsigned col = 0; col < codedWidth; ++col, src += 3, ++at) {
-      planes[0][at] = src[2];
-      planes[1][at] = src[1];
-      planes[2][at] = src[0];
-    }
-  }
-  platform::HeapRelease(pixels);
-  pixels = nullptr;
+  fif::SplitPlanes(first, stride, codedWidth, codedHeight, order, planes);
   return true;
 }
 

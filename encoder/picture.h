@@ -2,10 +2,12 @@
 // The encoder's record of the loaded bitmap and of the whole coding state. It lives
 // for the entire run: it owns the pixel array until the planes are made, then the
 // planes, the output stream and the domain cache until the file is written.
+#include <cstddef>
 #include <cstdint>
 
 #include "encoder/coder_settings.h"
 #include "encoder/domain_cache.h"
+#include "format/planes.h"
 #include "format/stream_buffer.h"
 
 class Square;
@@ -23,6 +25,8 @@ class Picture {
   // Splits the stored pixel rows into the red, green and blue planes and releases
   // the pixel array. False when a buffer cannot be had.
   bool MakePlanes();
+  // The same from the caller's pixels: plane row y from the row at first + y * stride.
+  bool MakePlanesFrom(const std::uint8_t* first, std::ptrdiff_t stride, fif::PixelOrder order);
   void ReleasePlanes();
 
   // Appends the complete record of `range` (and of its quadrants) to `stream`, through

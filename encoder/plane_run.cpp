@@ -8,10 +8,10 @@
 #include <thread>
 #include <vector>
 
+#include "dsp/square.h"
 #include "encoder/block_coder.h"
 #include "encoder/picture.h"
 #include "format/stream_buffer.h"
-#include "dsp/square.h"
 
 PlaneRun::PlaneRun(Picture& picture, std::uint16_t range, const CodingOptions& options,
                    ProgressSink& sink)
@@ -25,14 +25,10 @@ PlaneRun::PlaneRun(Picture& picture, std::uint16_t range, const CodingOptions& o
   progress_.blocksTotal = 3 * ((picture.codedWidth * picture.codedHeight) / (range * range));
 }
 
-void PlaneRun::CodePlane(const std::uint8_t* plane) {
+bool PlaneRun::CodePlane(const std::uint8_t* plane) {
   const auto blocks = static_cast<unsigned>(blockCols_ * blockRows_);
   const unsigned threads = threads_ < blocks ? threads_ : blocks;
-  if (threads <= 1) {
-    Serial(plane);
-  } else {
-    Parallel(plane, threads);
-  }
+  return threads <= 1 ? Serial(plane) : Parallel(plane, threads);
 }
 
 void PlaneRun::Report(const std::string& coderText) {
@@ -41,7 +37,7 @@ void PlaneRun::Report(const std::string& coderText) {
   sink_.BlockDone(coderText, progress_);
 }
 
-void PlaneRun::Serial(const std::uint8_t* plane) {
+bool PlaneRun::Serial(const std::uint8_t* plane) {
   BlockCoder coder(settings_, picture_.domainCache);
   Square block;
   std::string text;
@@ -53,11 +49,13 @@ void PlaneRun::Serial(const std::uint8_t* plane) {
       text.clear();
       coder.CodeBlock(block, picture_.stream, text);
       Report(text);
+      if (sink_.Cancelled()) return false;
     }
   }
+  return true;
 }
 
-void PlaneRun::Parallel(const std::uint8_t* plane, unsigned threads) {
+bool PlaneRun::Parallel(const std::uint8_t* plane, unsigned threads) {
   // One cache line each at least: neighbouring blocks are coded on different threads.
   struct alignas(64) Slot {
     StreamBuffer bits;
@@ -117,7 +115,8 @@ void PlaneRun::Parallel(const std::uint8_t* plane, unsigned threads) {
   if (workers.empty()) work();
 
   // This thread appends the slots in block order as they complete.
-  for (std::size_t b = 0; b < blocks; ++b) {
+  bool complete = true;
+  for (std::size_t b = 0; b < blocks && complete; ++b) {
     {
       std::unique_lock<std::mutex> lock(mutex);
       finished.wait(lock, [&] { return done[b] != 0; });
@@ -127,6 +126,12 @@ void PlaneRun::Parallel(const std::uint8_t* plane, unsigned threads) {
     slots[b].bits.Release();
     Report(slots[b].text);
     std::string().swap(slots[b].text);
+    if (sink_.Cancelled()) {
+      // The workers finish the blocks they hold and take no more.
+      next.store(blocks);
+      complete = false;
+    }
   }
   for (std::thread& w : workers) w.join();
+  return complete;
 }

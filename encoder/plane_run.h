@@ -14,11 +14,12 @@ class PlaneRun {
   PlaneRun(Picture& picture, std::uint16_t range, const CodingOptions& options, ProgressSink& sink);
   // Codes every top-level block of `plane` (the picture's current plane, whose domains
   // the picture's cache holds) and appends their records to the picture's stream.
-  void CodePlane(const std::uint8_t* plane);
+  // False when the sink cancelled the run.
+  bool CodePlane(const std::uint8_t* plane);
 
  private:
-  void Serial(const std::uint8_t* plane);
-  void Parallel(const std::uint8_t* plane, unsigned threads);
+  bool Serial(const std::uint8_t* plane);
+  bool Parallel(const std::uint8_t* plane, unsigned threads);
   // Counts one more block done and reports it; the block's records are in the stream.
   void Report(const std::string& coderText);
 

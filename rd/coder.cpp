@@ -135,7 +135,13 @@ Result Encode(const Planes& picture, const Options& options) {
   };
   const double firstGuess = FirstGuess(&w);
   const double rounds = iterations + options.polish;
+  auto stopped = [&] {
+    if (!options.cancelled || !options.cancelled()) return false;
+    result.status = Status::Cancelled;
+    return true;
+  };
   for (unsigned it = 0; it < iterations; ++it) {
+    if (stopped()) return result;
     // Below the lambda in force a Match never beats a constant: no need to search.
     const double known = options.target == Target::Lambda ? options.lambda
                          : it == 0                        ? 0.25 * firstGuess
@@ -151,6 +157,7 @@ Result Encode(const Planes& picture, const Options& options) {
     Blend(&w, latest);
   }
   Polish(w, best, options.polish, iterations / rounds, 1.0);
+  if (stopped()) return result;
   if (options.progress) options.progress(1.0);
   result.file = std::move(best->file);
   result.lambda = best->lambda;

@@ -30,6 +30,9 @@ struct Options {
   std::function<void(const char*)> trace;
   // Called with the fraction done (0..1); may be empty.
   std::function<void(double)> progress;
+  // Asked between iterations and polish rounds; true stops the coder with Cancelled.
+  // May be empty. Like the two above, called on the caller's thread only.
+  std::function<bool()> cancelled;
 };
 
 // The coder keeps about 60 bytes per pixel while it works: pictures up to 4096 x 4096.
@@ -48,6 +51,7 @@ enum class Status {
   TooLarge,        // wider than 32767, higher than 65535, or more than kMaxPixels
   BadGeometry,     // range or step outside what the format can hold
   BudgetTooSmall,  // --size below the smallest file this picture can have
+  Cancelled,       // Options::cancelled said so; no file
 };
 
 struct Result {

@@ -66,14 +66,15 @@ void Polish(Work& w, std::unique_ptr<Outcome>& best, unsigned rounds, double pro
             double progressTo) {
   double share = kFirstShare;
   for (unsigned round = 0; round < rounds && w.g.HasDomains(); ++round) {
+    if (w.options.cancelled && w.options.cancelled()) return;
     const double from = progressFrom + (progressTo - progressFrom) * round / rounds;
     for (unsigned p = 0; p < 3; ++p) w.source[p] = best->lastSource[p];
     const double flatEnough = 0.5 * best->lambda * (w.g.matchBits - fif::kFlatBits);
     Search(w, flatEnough, false, from, from + 0.8 * (progressTo - progressFrom) / rounds);
     const std::vector<Gain> gains = Gains(w, *best, best->lambda);
     if (gains.empty()) break;
-    const auto count =
-        std::max<std::size_t>(1, static_cast<std::size_t>(share * static_cast<double>(gains.size())));
+    const auto count = std::max<std::size_t>(
+        1, static_cast<std::size_t>(share * static_cast<double>(gains.size())));
     Merge(w, *best, gains, count);
     auto current = RealiseForTarget(w, best->lambda);
     if (w.options.trace) {

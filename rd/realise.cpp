@@ -3,13 +3,14 @@
 #include <cmath>
 #include <limits>
 
+#include "decoder/decoder.h"
 #include "format/bits.h"
 #include "format/header.h"
+#include "format/planes.h"
 #include "format/stream_buffer.h"
 #include "rd/coder.h"
 #include "rd/parallel.h"
 #include "rd/work.h"
-#include "decoder/decoder.h"
 
 namespace rd {
 
@@ -32,16 +33,10 @@ std::vector<std::uint8_t> FileBytes(const Geometry& g, const StreamBuffer& strea
 
 // The planes of a decoded picture: row k of the bitmap is plane row k.
 void PlanesOf(const DibImage& image, std::vector<std::uint8_t> planes[3]) {
-  const std::size_t width = image.width;
-  for (unsigned p = 0; p < 3; ++p) planes[p].resize(width * image.height);
-  for (std::size_t y = 0; y < image.height; ++y) {
-    const std::uint8_t* row = image.pixels + y * image.Stride();
-    for (std::size_t x = 0; x < width; ++x) {
-      planes[0][y * width + x] = row[3 * x + 2];
-      planes[1][y * width + x] = row[3 * x + 1];
-      planes[2][y * width + x] = row[3 * x];
-    }
-  }
+  for (unsigned p = 0; p < 3; ++p) planes[p].resize(std::size_t{image.width} * image.height);
+  std::uint8_t* const to[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
+  fif::SplitPlanes(image.pixels, static_cast<std::ptrdiff_t>(image.Stride()), image.width,
+                   image.height, fif::PixelOrder::Bgr, to);
 }
 
 // The decoder's picture after `passes` passes, as planes.

@@ -9,6 +9,7 @@
 
 #include "apps/fiftool/files.h"
 #include "format/format.h"
+#include "format/planes.h"
 #include "rd/coder.h"
 #include "rd/geometry.h"
 #include "rd/options.h"
@@ -116,17 +117,10 @@ rd::Planes PlanesOf(const Raster& picture) {
   rd::Planes planes;
   planes.width = picture.width;
   planes.height = picture.height;
-  const std::size_t size = std::size_t{picture.width} * picture.height;
-  for (auto& p : planes.data) p.resize(size);
-  for (std::uint32_t y = 0; y < picture.height; ++y) {
-    const std::uint8_t* row = picture.Row(y);
-    for (std::uint32_t x = 0; x < picture.width; ++x) {
-      const std::size_t at = std::size_t{y} * picture.width + x;
-      planes.data[0][at] = row[3 * x + 2];
-      planes.data[1][at] = row[3 * x + 1];
-      planes.data[2][at] = row[3 * x];
-    }
-  }
+  for (auto& p : planes.data) p.resize(std::size_t{picture.width} * picture.height);
+  std::uint8_t* const to[3] = {planes.data[0].data(), planes.data[1].data(), planes.data[2].data()};
+  fif::SplitPlanes(picture.bgr.data(), 3 * std::ptrdiff_t{picture.width}, picture.width,
+                   picture.height, fif::PixelOrder::Bgr, to);
   return planes;
 }
 
@@ -183,6 +177,8 @@ int RunEncodeRd(const Command& command, const Args& args) {
       return InputFault(a.input, tooLarge);
     case rd::Status::BadGeometry:
       return UsageError(command, "--range and --step do not fit the format");
+    case rd::Status::Cancelled:
+      return InputFault(a.input, "cancelled");
     case rd::Status::BudgetTooSmall:
       return InputFault(a.input, "no file of this picture is that small: the smallest is " +
                                      std::to_string(r.minBytes) + " bytes");
