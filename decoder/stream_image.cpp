@@ -53,7 +53,7 @@ DecodeStatus LoadStream(const std::uint8_t* file, std::size_t size, StreamImage*
   // that is refused before its words, or anything else, are allocated.
   if (3 * BlocksPerPlane(h) * kFlatBits > out->streamBits)
     return Refuse(fault, DecodeStatus::BadFormat, "stream ends before the last record");
-  if (!out->words.AssignZeros(wordCount + 1))
+  if (!out->words.AssignZeros(static_cast<std::size_t>(wordCount + 1)))  // at most 2^31 + 1
     return Refuse(fault, DecodeStatus::NoMemory, "out of memory");
   BytesToWords(file + kHeaderSize, h.streamLength, out->words.data());
   return DecodeStatus::Ok;

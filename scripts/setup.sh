@@ -2,8 +2,9 @@
 # Installs the Debian 12 packages of one layer and every layer below it:
 #   demo  what building the programs needs (scripts/demo.sh)
 #   test  demo + what the tests need (scripts/test.sh)
-#   ci    test + the Windows programs under wine, fuzzing, the format check (.ci/run)
-# Usage: bash scripts/setup.sh [--dry-run] demo|test|ci   (no layer: ci, everything)
+#   ci    test + web + the Windows programs under wine, fuzzing, the format check (.ci/run)
+#   web   demo + the web viewer's compiler and browser (web/build.sh, web/test/run.sh)
+# Usage: bash scripts/setup.sh [--dry-run] demo|test|ci|web   (no layer: ci, everything)
 # --dry-run prints the layer's packages, one a line, installed or not, and installs
 # nothing. Runs as root or through sudo.
 #
@@ -34,6 +35,11 @@ test_packages=(
   util-linux mount
 )
 
+web_packages=(
+  # The web viewer: WebAssembly compiler, and the browser its test drives.
+  emscripten chromium
+)
+
 ci_packages=(
   # The Windows programs and their wine tests (tests/windows/run.sh): the mingw-w64 cross
   # compiler, wine, and the locales package for the Russian locale set up below.
@@ -45,7 +51,7 @@ ci_packages=(
 )
 
 usage() {
-  echo "usage: bash scripts/setup.sh [--dry-run] demo|test|ci" >&2
+  echo "usage: bash scripts/setup.sh [--dry-run] demo|test|ci|web" >&2
   exit 2
 }
 
@@ -54,7 +60,7 @@ layer=
 for arg in "$@"; do
   case $arg in
   --dry-run) dry_run=1 ;;
-  demo | test | ci) [ -z "$layer" ] || usage; layer=$arg ;;
+  demo | test | ci | web) [ -z "$layer" ] || usage; layer=$arg ;;
   *) usage ;;
   esac
 done
@@ -63,7 +69,8 @@ layer=${layer:-ci}
 packages=("${demo_packages[@]}")
 case $layer in
 test) packages+=("${test_packages[@]}") ;;
-ci) packages+=("${test_packages[@]}" "${ci_packages[@]}") ;;
+web) packages+=("${web_packages[@]}") ;;
+ci) packages+=("${test_packages[@]}" "${web_packages[@]}" "${ci_packages[@]}") ;;
 esac
 
 if ((dry_run)); then
