@@ -1,5 +1,7 @@
 #include "decoder/fif_file.h"
 
+#include <cstdint>
+
 #include "format/format.h"
 #include "format/header.h"
 #include "platform/file.h"
@@ -22,7 +24,8 @@ bool ReadUpTo(platform::File* file, std::uint64_t want, PodArray<std::uint8_t>* 
   while (size < want) {
     const std::uint64_t left = want - size;
     const auto chunk = static_cast<std::uint32_t>(left < kChunk ? left : kChunk);
-    if (!bytes->Resize(size + chunk)) {
+    // Where size_t is 32 bits (WebAssembly) a stream near 2^32 bytes may not fit.
+    if (size + chunk > SIZE_MAX || !bytes->Resize(static_cast<std::size_t>(size + chunk))) {
       *noMemory = true;
       return false;
     }
@@ -31,7 +34,7 @@ bool ReadUpTo(platform::File* file, std::uint64_t want, PodArray<std::uint8_t>* 
     size += got;
     if (got < chunk) break;
   }
-  bytes->Resize(size);
+  bytes->Resize(static_cast<std::size_t>(size));  // no more than it held
   return true;
 }
 
@@ -54,7 +57,8 @@ ReadResult ReadFifFile(const char* path, PodArray<std::uint8_t>* bytes, InputKin
     const std::int64_t fileSize = platform::FileSize(file);
     if (fileSize >= 0 && static_cast<std::uint64_t>(fileSize) < want) return ReadResult::Ok;
     // Room for the whole stream at once: its size is known to be there.
-    if (!bytes->Reserve(want)) return ReadResult::NoMemory;
+    if (want > SIZE_MAX || !bytes->Reserve(static_cast<std::size_t>(want)))
+      return ReadResult::NoMemory;
   }
   if (!ReadUpTo(file, want, bytes, &noMemory))
     return noMemory ? ReadResult::NoMemory : ReadResult::CannotOpen;
