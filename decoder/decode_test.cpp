@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -245,7 +246,15 @@ TEST_F(DecodeFileTest, VersionMagicAndOpenFailures) {
   FifDecoder decoder;
   EXPECT_EQ(DecodeFile(decoder, (dir_ / "missing.fif").string().c_str()), nullptr);
   EXPECT_EQ(DecodeFile(decoder, dir_.string().c_str()), nullptr);  // a folder
-  EXPECT_EQ(messages(), std::vector<std::string>(2, "Загрузка файла|Не удалось открыть файл"));
+  // A FIFO (nobody writes to it: opening it to wait for a writer would hang for ever)
+  // and a device are refused at once. The alarm ends a hanging test.
+  const std::string fifo = (dir_ / "x.fif").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  ::alarm(10);
+  EXPECT_EQ(DecodeFile(decoder, fifo.c_str()), nullptr);
+  EXPECT_EQ(DecodeFile(decoder, "/dev/zero"), nullptr);
+  ::alarm(0);
+  EXPECT_EQ(messages(), std::vector<std::string>(4, "Загрузка файла|Не удалось открыть файл"));
 }
 
 TEST_F(DecodeFileTest, BytesAfterTheStreamAreIgnored) {

@@ -1,0 +1,268 @@
+// Hostile inputs of every reader fiftool has, run through the real program: each row
+// names the input, what must follow (exit code, the exact message or output) and the
+// memory the run may take. Every run is held to a small address space (ulimit -v)
+// where the build allows one (not under AddressSanitizer, whose shadow memory needs
+// terabytes of it), and its peak resident size is measured in any build.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "apps/fiftool/bmp_io.h"
+#include "testing/test_files.h"
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define FIF_UNDER_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define FIF_UNDER_ASAN 1
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+using test_files::Quote;
+using test_files::ReadBytes;
+using test_files::WriteBytes;
+
+constexpr long kAddressSpaceKb = 256 * 1024;
+constexpr long kResidentKb = 96 * 1024;
+
+fs::path Conformance(const std::string& name) {
+  const char* root = std::getenv("FIF_TESTDATA");
+  return fs::path(root != nullptr ? root : "testdata") / "conformance" / name;
+}
+
+struct Outcome {
+  int exit = -1;
+  std::string out, err;
+  long peakKb = 0;  // largest resident size of the command
+};
+
+// Runs `script` with sh in a child of its own, so that the children's peak resident
+// size belongs to this run alone.
+Outcome Shell(const std::string& script, const fs::path& dir) {
+  const fs::path out = dir / "stdout", err = dir / "stderr";
+  std::string limited = script;
+#ifndef FIF_UNDER_ASAN
+  limited = "ulimit -v " + std::to_string(kAddressSpaceKb) + " && " + script;
+#endif
+  const std::string command =
+      "sh -c " + Quote(limited) + " >" + Quote(out.string()) + " 2>" + Quote(err.string());
+  int fds[2];
+  EXPECT_EQ(::pipe(fds), 0);
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    ::close(fds[0]);
+    const int status = std::system(command.c_str());
+    struct rusage usage {};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const long report[2] = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+    if (::write(fds[1], report, sizeof report) != sizeof report) _exit(1);
+    _exit(0);
+  }
+  ::close(fds[1]);
+  long report[2] = {-1, 0};
+  EXPECT_EQ(::read(fds[0], report, sizeof report), static_cast<ssize_t>(sizeof report));
+  ::close(fds[0]);
+  ::waitpid(pid, nullptr, 0);
+  Outcome run;
+  run.exit = static_cast<int>(report[0]);
+  run.peakKb = report[1];
+  const auto o = ReadBytes(out), e = ReadBytes(err);
+  run.out.assign(o.begin(), o.end());
+  run.err.assign(e.begin(), e.end());
+  return run;
+}
+
+// A 16384 x 16384 1-bit grey PNG of zeros: some 32 KB that decode to 2^28 pixels.
+void WriteBombPng(const fs::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) FAIL() << "libpng could not write the test picture";
+  png_init_io(png, file);
+  png_set_compression_level(png, 9);
+  png_set_IHDR(png, info, 16384, 16384, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(16384 / 8, 0);
+  for (int y = 0; y < 16384; ++y) png_write_row(png, row.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+}
+
+// A 17-byte header: W x H, R, step 1, stream length N.
+std::vector<std::uint8_t> FifHeader(std::uint16_t w, std::uint16_t h, std::uint16_t r,
+                                    std::uint32_t n) {
+  std::vector<std::uint8_t> f = {0x7A, 0x71, 1, 0};
+  for (std::uint16_t v : {w, h, r, std::uint16_t{1}}) {
+    f.push_back(static_cast<std::uint8_t>(v));
+    f.push_back(static_cast<std::uint8_t>(v >> 8));
+  }
+  f.push_back(1);
+  for (int i = 0; i < 4; ++i) f.push_back(static_cast<std::uint8_t>(n >> (8 * i)));
+  return f;
+}
+
+std::vector<std::uint8_t> SmallBmp(std::uint32_t width, std::uint32_t height) {
+  tools::Raster r;
+  r.width = width;
+  r.height = height;
+  r.bgr.resize(std::size_t{3} * width * height);
+  for (std::size_t i = 0; i < r.bgr.size(); ++i) r.bgr[i] = static_cast<std::uint8_t>(i * 37);
+  return tools::EncodeBmp(tools::ViewOf(r));
+}
+
+class BoundedInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) / ("bounded_input_" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string P(const std::string& name) const { return (dir_ / name).string(); }
+  // A copy of `bytes` made `size` bytes long by a hole: it takes no disk.
+  std::string Sparse(const std::string& name, const std::vector<std::uint8_t>& bytes,
+                     std::uintmax_t size) const {
+    WriteBytes(dir_ / name, bytes);
+    fs::resize_file(dir_ / name, size);
+    return P(name);
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(BoundedInput, EachReaderTakesOnlyWhatTheFormatAllows) {
+  const std::string tool = Quote(FIFTOOL_PATH);
+  constexpr std::uintmax_t kGiB = std::uintmax_t{1} << 30;
+  const auto small = SmallBmp(16, 16);
+  WriteBytes(dir_ / "small.bmp", small);
+  Sparse("sparse.bmp", small, kGiB);
+  WriteBombPng(dir_ / "bomb.png");
+  ASSERT_LT(fs::file_size(dir_ / "bomb.png"), 64u * 1024);
+  WriteBytes(dir_ / "width0.bmp", SmallBmp(0, 16));
+  const std::string kase = Conformance("case01.fif").string();
+  Sparse("sparse.fif", ReadBytes(kase), kGiB);
+  WriteBytes(dir_ / "n-max.fif", FifHeader(64, 64, 16, 0xFFFFFFFFu));
+  // A header the format refuses (W not a multiple of R), then 4 GiB and more of hole.
+  Sparse("bad-header.fif", FifHeader(65, 64, 16, 0xFFFFFFFFu), 4 * kGiB + 64);
+  // A valid header whose N reaches past the end of a 2 GiB file.
+  Sparse("short.fif", FifHeader(64, 64, 16, 0xFFFFFFFFu), 2 * kGiB);
+  ASSERT_EQ(Shell(tool + " decode " + Quote(kase) + " " + Quote(P("case01.bmp")), dir_).exit, 0);
+  ASSERT_EQ(Shell(tool + " encode " + Quote(P("small.bmp")) + " " + Quote(P("small.fif")) +
+                      " [4,4,0.01,1] --quiet",
+                  dir_)
+                .exit,
+            0);
+
+  const std::string identical = "area 16x16\nPSNR inf dB (identical)\nmax difference 0\n";
+  const std::string beyond = "stream length beyond the end of the file";
+  const std::string rdTooLarge =
+      "too large for the rate-distortion coder: at most 32767 x 65535 and ";
+  struct Row {
+    const char* what;
+    std::string command;
+    int exit;
+    std::string out;  // the whole standard output
+    std::string err;  // the whole standard error; a prefix where it ends in "..."
+  } rows[] = {
+      {"endless zeros as two pictures", "compare /dev/zero /dev/zero", 2, "",
+       "fiftool: /dev/zero: not a BMP or PNG picture\n"},
+      {"endless zeros as a .fif", "info /dev/zero", 2, "",
+       "fiftool: /dev/zero: not a fif file (no \"zq\" magic)\n"},
+      {"a 16 x 16 bitmap with a 1 GiB hole after it",
+       "compare " + P("sparse.bmp") + " " + P("small.bmp"), 0, identical, ""},
+      {"the same bitmap coded",
+       "encode " + P("sparse.bmp") + " " + P("out.fif") + " [4,4,0.01,1] --quiet", 0, "", ""},
+      {"the same bitmap by the rate-distortion coder",
+       "encode " + P("sparse.bmp") + " " + P("rd.fif") + " --rd --quiet", 0, "", ""},
+      {"a bitmap from a pipe", "compare /dev/stdin " + P("small.bmp") + " <" + P("small.bmp"), 0,
+       identical, ""},
+      {"a PNG of 2^28 pixels in 32 KB, compared", "compare " + P("bomb.png") + " " + P("small.bmp"),
+       2, "", "fiftool: " + P("bomb.png") + ": picture too large\n"},
+      {"the same PNG from a pipe", "compare /dev/stdin " + P("small.bmp") + " <" + P("bomb.png"), 2,
+       "", "fiftool: /dev/stdin: picture too large\n"},
+      {"the same PNG coded", "encode " + P("bomb.png") + " " + P("bomb.fif"), 2, "",
+       "fiftool: " + P("bomb.png") +
+           ": too large: at most 32767 pixels across, 65535 down and 2^26 in all\n"},
+      {"the same PNG by the rate-distortion coder",
+       "encode " + P("bomb.png") + " " + P("bomb.fif") + " --rd", 2, "",
+       "fiftool: " + P("bomb.png") + ": " + rdTooLarge + "..."},
+      {"a bitmap of width 0", "compare " + P("width0.bmp") + " " + P("width0.bmp"), 2, "",
+       "fiftool: " + P("width0.bmp") + ": empty picture\n"},
+      {"N = 2^32 - 1 after a bare header", "info " + P("n-max.fif"), 2, "",
+       "fiftool: " + P("n-max.fif") + ": " + beyond + "\n"},
+      {"the same header from a pipe", "decode /dev/stdin " + P("x.bmp") + " <" + P("n-max.fif"), 2,
+       "", "fiftool: /dev/stdin: " + beyond + "\n"},
+      {"N = 2^32 - 1 in a 2 GiB file", "info " + P("short.fif"), 2, "",
+       "fiftool: " + P("short.fif") + ": " + beyond + "\n"},
+      {"a refused header before 4 GiB of hole", "decode " + P("bad-header.fif") + " " + P("x.bmp"),
+       2, "",
+       "fiftool: " + P("bad-header.fif") +
+           ": header values outside the format's limits (range size, width, height or domain "
+           "step)\n"},
+      {"a valid file with a 1 GiB hole after its stream",
+       "decode " + P("sparse.fif") + " " + P("sparse.bmp.out.bmp"), 0, "", ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    const Outcome run = Shell(tool + " " + row.command, dir_);
+    EXPECT_EQ(run.exit, row.exit);
+    EXPECT_EQ(run.out, row.out);
+    const std::string& err = row.err;
+    if (err.size() > 3 && err.compare(err.size() - 3, 3, "...") == 0)
+      EXPECT_EQ(run.err.substr(0, err.size() - 3), err.substr(0, err.size() - 3));
+    else
+      EXPECT_EQ(run.err, err);
+    EXPECT_LT(run.peakKb, kResidentKb);
+  }
+  EXPECT_EQ(ReadBytes(dir_ / "out.fif"), ReadBytes(dir_ / "small.fif"));
+  EXPECT_EQ(ReadBytes(dir_ / "sparse.bmp.out.bmp"), ReadBytes(dir_ / "case01.bmp"));
+  EXPECT_FALSE(fs::exists(dir_ / "bomb.fif"));
+  EXPECT_FALSE(fs::exists(dir_ / "x.bmp"));
+}
+
+TEST_F(BoundedInput, AnOutputThatIsTheInputIsRefusedBeforeAnyWork) {
+  const std::string tool = Quote(FIFTOOL_PATH);
+  WriteBytes(dir_ / "a.bmp", SmallBmp(16, 16));
+  // A .fif named as the picture it decodes to: "decode x.bmp x.bmp".
+  fs::copy_file(Conformance("case01.fif"), dir_ / "x.bmp");
+  fs::create_hard_link(dir_ / "a.bmp", dir_ / "hard.bmp");
+  fs::create_symlink("x.bmp", dir_ / "link.bmp");
+  const auto bmp = ReadBytes(dir_ / "a.bmp");
+  const auto fif = ReadBytes(dir_ / "x.bmp");
+  const std::string fault = ": the output is the input file: nothing is written\n";
+  struct Row {
+    std::string command, output;
+  } rows[] = {
+      {"decode " + P("x.bmp") + " " + P("x.bmp"), P("x.bmp")},
+      {"decode " + P("x.bmp") + " " + P("link.bmp"), P("link.bmp")},
+      {"encode " + P("a.bmp") + " " + P("a.bmp"), P("a.bmp")},
+      {"encode " + P("a.bmp") + " " + P("hard.bmp") + " --quiet", P("hard.bmp")},
+      {"encode " + P("a.bmp") + " " + P("a.bmp") + " --rd", P("a.bmp")},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.command);
+    const Outcome run = Shell(tool + " " + row.command, dir_);
+    EXPECT_EQ(run.exit, 2);
+    EXPECT_EQ(run.err, "fiftool: " + row.output + fault);
+    EXPECT_EQ(ReadBytes(dir_ / "a.bmp"), bmp);
+    EXPECT_EQ(ReadBytes(dir_ / "x.bmp"), fif);
+  }
+}
+
+}  // namespace
