@@ -8,14 +8,10 @@ namespace {
 
 constexpr const char* kCaption = "Загрузка файла";
 
-DibImage* Report(DecodeStatus status) {
-  platform::ShowMessage(kCaption, DecodeMessage(status));
-  return nullptr;
-}
-
 }  // namespace
 
-DibImage* DecodeFile(FifDecoder& decoder, const char* path) {
+DecodeStatus LoadFile(FifDecoder& decoder, const char* path, DibImage** out) {
+  *out = nullptr;
   PodArray<std::uint8_t> bytes;
   // A viewer waits on nothing: a FIFO or device is refused at once.
   switch (fif::ReadFifFile(path, &bytes, fif::InputKind::RegularOnly)) {
@@ -23,13 +19,21 @@ DibImage* DecodeFile(FifDecoder& decoder, const char* path) {
       break;
     case fif::ReadResult::CannotOpen:
       decoder.fault = "cannot open the file";
-      return Report(DecodeStatus::CannotOpen);
+      return DecodeStatus::CannotOpen;
     case fif::ReadResult::NoMemory:
       decoder.fault = "out of memory";
-      return Report(DecodeStatus::NoMemory);
+      return DecodeStatus::NoMemory;
   }
+  return Decode(decoder, bytes.data(), bytes.size(), out);
+}
+
+void ReportLoadFailure(DecodeStatus status) {
+  platform::ShowMessage(kCaption, DecodeMessage(status));
+}
+
+DibImage* DecodeFile(FifDecoder& decoder, const char* path) {
   DibImage* image = nullptr;
-  const DecodeStatus status = Decode(decoder, bytes.data(), bytes.size(), &image);
-  if (status != DecodeStatus::Ok) return Report(status);
+  const DecodeStatus status = LoadFile(decoder, path, &image);
+  if (status != DecodeStatus::Ok) ReportLoadFailure(status);
   return image;
 }

@@ -1,10 +1,13 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <random>
 #include <string>
 #include <vector>
@@ -267,6 +270,29 @@ TEST_F(DecodeFileTest, BytesAfterTheStreamAreIgnored) {
             std::vector<std::uint8_t>(image->pixels, image->pixels + 48));
   ReleaseImage(image);
   EXPECT_TRUE(messages().empty());
+}
+
+// A FIFO would keep a plain open waiting for a writer: the viewers' reader refuses it,
+// and a device, at once with the open message. Should the refusal ever wait, a writer
+// opened here releases the reader so that the test fails instead of hanging.
+TEST_F(DecodeFileTest, FifoAndDeviceRefusedAtOnce) {
+  const std::string fifo = (dir_ / "pipe.fif").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  for (const std::string& path : {fifo, std::string("/dev/null"), std::string("/dev/zero")}) {
+    messages().clear();
+    auto done = std::async(std::launch::async, [&path] {
+      FifDecoder decoder;
+      return DecodeFile(decoder, path.c_str());
+    });
+    const bool atOnce = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    if (!atOnce) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));
+    DibImage* image = done.get();
+    EXPECT_TRUE(atOnce) << path;
+    EXPECT_EQ(image, nullptr) << path;
+    ReleaseImage(image);
+    EXPECT_EQ(messages(), std::vector<std::string>{"Загрузка файла|Не удалось открыть файл"})
+        << path;
+  }
 }
 
 }  // namespace

@@ -92,8 +92,16 @@ DecodeStatus Decode(FifDecoder& decoder, const std::uint8_t* file, std::size_t s
                     DibImage** out);
 
 // Reads and decodes the file at `path`. Returns nullptr after a failure, which has been
-// reported with the caption "Загрузка файла".
+// reported with the caption "Загрузка файла". Only a regular file is read: a FIFO or a
+// device, which could keep the reader waiting for ever, is refused at once as a file
+// that cannot be opened.
 DibImage* DecodeFile(FifDecoder& decoder, const char* path);
+
+// DecodeFile in two halves, for a window that decodes off its own thread and shows the
+// message on it: LoadFile reads and decodes without reporting (on Ok, *out receives the
+// image), ReportLoadFailure shows the message DecodeFile would show for `status`.
+DecodeStatus LoadFile(FifDecoder& decoder, const char* path, DibImage** out);
+void ReportLoadFailure(DecodeStatus status);
 
 // The message text for a failed status (UTF-8), as DecodeFile shows it.
 const char* DecodeMessage(DecodeStatus status);

@@ -1,15 +1,20 @@
-// Vellisk, the viewer: one window that opens a compressed picture file from its menu
-// and paints the decoded picture at the top-left corner of its client area.
+// Vellisk, the viewer: one window that opens a compressed picture file from its menu,
+// its command line or a drop, and paints the decoded picture at the top-left corner of
+// its client area.
 #include <QApplication>
+#include <QStringList>
+#include <QTimer>
 #include <QWindow>
 
-#include "platform/message.h"
 #include "apps/vellisk/qt/message_box.h"
+#include "apps/vellisk/qt/translations.h"
 #include "apps/vellisk/qt/viewer_window.h"
+#include "platform/message.h"
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   platform::SetMessageHandler(ShowMessageBox);
+  LoadQtTranslations();
 
   ViewerWindow window;
   window.winId();
@@ -18,5 +23,11 @@ int main(int argc, char** argv) {
     return 0;
   }
   window.showMaximized();
+  // `Vellisk FILE`: the file opens as if chosen in the dialog, once the window is up.
+  const QStringList arguments = QApplication::arguments();
+  if (arguments.size() > 1) {
+    const QString path = arguments.at(1);
+    QTimer::singleShot(0, &window, [&window, path] { window.OpenFile(path); });
+  }
   return QApplication::exec();
 }

@@ -1,7 +1,8 @@
 #pragma once
 // The main window: the "&Файл" menu with its one command, the client area, and the
 // current picture, which the window owns from the moment the decoder returns it until
-// the next file replaces it or the window goes away.
+// the next file replaces it or the window goes away. A file comes from the command,
+// from Ctrl+O (the same command), from the command line or dropped on the window.
 #include <QMainWindow>
 #include <memory>
 
@@ -15,9 +16,15 @@ class ViewerWindow : public QMainWindow {
   ~ViewerWindow() override;
 
   // Decodes the file at `path` with a fresh decoder and makes the result the current
-  // picture; the old picture is released first. After a failure, which the decoder
-  // has reported, there is no picture.
+  // picture; the old picture is released first. After a failure, which has been
+  // reported, there is no picture. The decoding runs off the window's thread; the
+  // call returns when the result is shown. Ignored while another file loads.
   void OpenFile(const QString& path);
+
+ protected:
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   struct ImageRelease {
@@ -29,4 +36,6 @@ class ViewerWindow : public QMainWindow {
 
   PictureView* view_;
   std::unique_ptr<DibImage, ImageRelease> picture_;
+  bool loading_ = false;
+  bool closeWhenLoaded_ = false;
 };

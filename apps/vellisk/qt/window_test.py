@@ -8,7 +8,12 @@ corner, white everywhere else, cut off at the edges when it is larger. Also chec
 that a cancelled dialog keeps the picture, that a refused file shows the message box
 and leaves white after OK, that the scroll bars never move the picture, that closing
 the window ends the program with code 0, and the same painting on a display scaled by
-2. Standard library only.
+2. Then the other ways in: a file named on the command line, Ctrl+O, a file dropped on
+the window from another program (a small test client started with --drag-source, the
+pointer moved by xdotool); a file that decodes for seconds, during which the window
+keeps painting (hidden and shown again, it draws itself at once), shows the busy
+cursor and opens nothing else; and a FIFO, refused at once with the open message.
+Standard library only (ctypes for the cursor, when libXfixes is there).
 
 Everything the programs write (HOME, XDG folders, screenshots) stays under --work.
 Screenshots of the window with a picture, the open menu, the dialog, the message box,
@@ -16,6 +21,8 @@ a large picture and the scaled display are left there as PNG files.
 """
 
 import argparse
+import ctypes
+import ctypes.util
 import os
 import shutil
 import signal
@@ -34,6 +41,8 @@ MESSAGE_CAPTION = "Загрузка файла"
 WAIT = 20.0  # seconds for any one thing to appear on screen
 SCREEN = (1024, 768)
 LARGE = "large.fif"  # wider and higher than the client area, made by the test
+SLOW = "slow.fif"  # decodes for seconds, made by the test
+SLOW_SIZE = (8192, 4096)
 
 
 class Failure(Exception):
@@ -220,19 +229,23 @@ def stop(process):
 class Viewer:
     """One run of Vellisk, started in the folder of the test pictures."""
 
-    def __init__(self, desktop, vellisk, folder, scale=None, log="vellisk.log"):
+    def __init__(self, desktop, vellisk, folder, scale=None, log="vellisk.log", args=(),
+                 view=None):
+        """With `args` the client area may show a picture at once: then `view`, the
+        client area an earlier run found, stands for it."""
         self.desktop = desktop
         env = dict(desktop.env)
         if scale is not None:
             env["QT_SCALE_FACTOR"] = str(scale)
         self.log = os.path.join(desktop.work, log)
         with open(self.log, "wb") as out:
-            self.process = subprocess.Popen([vellisk], cwd=folder, env=env, stdout=out,
-                                            stderr=subprocess.STDOUT, start_new_session=True)
+            self.process = subprocess.Popen([vellisk] + list(args), cwd=folder, env=env,
+                                            stdout=out, stderr=subprocess.STDOUT,
+                                            start_new_session=True)
         try:
             self.window = poll(self._started, "the window titled '%s'" % TITLE)
             poll(self._maximized, "the window to be shown maximized")
-            self.view = poll(self._white_view, "a white client area with both scroll bars")
+            self.view = view or poll(self._white_view, "a white client area with both scroll bars")
         except BaseException:
             self.kill()
             raise
@@ -361,6 +374,94 @@ def write_flat_file(path, width, height, side, value):
         f.write(header + stream)
 
 
+def slow_value(plane, column, row):
+    return (column * 37 + row * 11 * plane + 60 * plane) % 256
+
+
+def write_slow_file(path, width, height):
+    """Match records only, each at the last domain position with scale 0, so that block
+    (x, y) of plane c is slow_value(c, x, y) (R = 128, step 255), yet every record costs
+    a domain extraction, an isometry and a sample mapping on every pass."""
+    side, step = 128, 255
+    cols, rows = [(n + 1 - 2 * side) // step for n in (width, height)]
+    col_bits, row_bits = [max(0, (n - 1).bit_length()) for n in (cols, rows)]
+    bits = []
+
+    def put(value, width):
+        bits.extend((value >> (width - 1 - b)) & 1 for b in range(width))
+
+    for plane in range(3):
+        for x in range(0, width, side):
+            for y in range(0, height, side):
+                put(1, 2)
+                put(rows - 1, row_bits)
+                put(cols - 1, col_bits)
+                put(5, 3)
+                put(0, 7 + 1)
+                put(slow_value(plane, x // side, y // side), 8)
+    bits += [0] * (-len(bits) % 16)
+    stream = bytearray()
+    for w in range(0, len(bits), 16):
+        stream += struct.pack("<H", int("".join(map(str, bits[w:w + 16])), 2))
+    header = b"zq" + struct.pack("<HHHHHBI", 1, width, height, side, 1, step, len(stream))
+    with open(path, "wb") as f:
+        f.write(header + stream)
+
+
+def slow_picture(width, height, shown):
+    """What write_slow_file's picture shows in its top-left `shown` (width, height): the
+    screen's top row is the plane's last row."""
+    cut_w, cut_h = min(width, shown[0]), min(height, shown[1])
+    rows = []
+    for t in range(cut_h):
+        y = (height - 1 - t) // 128
+        rows.append(bytes(slow_value(c, x // 128, y) for x in range(cut_w) for c in range(3)))
+    return pictures.Picture(width, height, rows)
+
+
+class Cursor:
+    """The pointer's current image, through the XFixes extension; unavailable (None)
+    where libXfixes is not installed."""
+
+    class Image(ctypes.Structure):
+        _fields_ = [("x", ctypes.c_short), ("y", ctypes.c_short),
+                    ("width", ctypes.c_ushort), ("height", ctypes.c_ushort),
+                    ("xhot", ctypes.c_ushort), ("yhot", ctypes.c_ushort),
+                    ("serial", ctypes.c_ulong), ("pixels", ctypes.POINTER(ctypes.c_ulong)),
+                    ("atom", ctypes.c_ulong), ("name", ctypes.c_char_p)]
+
+    @classmethod
+    def open(cls, display):
+        x11, xfixes = ctypes.util.find_library("X11"), ctypes.util.find_library("Xfixes")
+        if not x11 or not xfixes:
+            return None
+        return cls(ctypes.CDLL(x11), ctypes.CDLL(xfixes), display)
+
+    def __init__(self, x11, xfixes, display):
+        self.x11, self.xfixes = x11, xfixes
+        x11.XOpenDisplay.restype = ctypes.c_void_p
+        x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
+        x11.XCloseDisplay.argtypes = [ctypes.c_void_p]
+        x11.XFree.argtypes = [ctypes.c_void_p]
+        xfixes.XFixesGetCursorImage.restype = ctypes.POINTER(Cursor.Image)
+        xfixes.XFixesGetCursorImage.argtypes = [ctypes.c_void_p]
+        self.display = x11.XOpenDisplay(display.encode())
+        if not self.display:
+            raise Failure("no connection to %s for the cursor" % display)
+
+    def image(self):
+        shown = self.xfixes.XFixesGetCursorImage(self.display)
+        if not shown:
+            raise Failure("XFixesGetCursorImage failed")
+        c = shown.contents
+        pixels = tuple(c.pixels[i] for i in range(c.width * c.height))
+        self.x11.XFree(shown)
+        return (c.width, c.height, c.xhot, c.yhot, pixels)
+
+    def close(self):
+        self.x11.XCloseDisplay(self.display)
+
+
 def decode(fiftool, folder, name):
     """What fiftool decodes from the file, checked against the decoded picture that
     ships beside a conformance vector, which fixes the orientation independently."""
@@ -419,8 +520,136 @@ def check_window(desktop, args, folder, refused):
         print("ok: the scroll bars and the wheel do not move the picture")
         viewer.quit()
         print("ok: window closes, exit code 0")
+        return viewer.view
     finally:
         viewer.kill()
+
+
+def check_command_line(desktop, args, folder, view):
+    """`Vellisk FILE` shows the picture at start; Ctrl+O opens the dialog, in Russian."""
+    name = args.picture[0]
+    picture = decode(args.fiftool, folder, name)
+    viewer = Viewer(desktop, args.vellisk, folder, log="vellisk-argument.log",
+                    args=[os.path.join(folder, name)], view=view)
+    try:
+        viewer.expect(picture, "%s from the command line at start" % name, settle=0.3)
+        print("ok: Vellisk FILE shows %s at start" % name)
+        desktop.activate(viewer.window)
+        desktop.key("ctrl+o")
+        dialog = desktop.window(DIALOG_TITLE)
+        dx, dy, dw, dh = desktop.geometry(dialog)
+        poll(lambda: desktop.screenshot().has_ink(pictures.Rect(dx, dy, dw, dh)),
+             "the dialog to be drawn")
+        time.sleep(0.5)
+        viewer.save(args.work, "dialog-ctrl-o.png")
+        desktop.activate(dialog)
+        desktop.key("Escape")
+        desktop.gone(DIALOG_TITLE)
+        viewer.expect(picture, "the picture kept after the Ctrl+O dialog was cancelled", settle=0.3)
+        print("ok: Ctrl+O opens the dialog")
+        check_drop(desktop, args, folder, viewer)
+        viewer.quit()
+    finally:
+        viewer.kill()
+
+
+def check_drop(desktop, args, folder, viewer):
+    """A file dragged from another program and dropped on the client area opens."""
+    name = args.picture[1]
+    picture = decode(args.fiftool, folder, name)
+    log = open(os.path.join(args.work, "drag-source.log"), "wb")
+    source = subprocess.Popen([args.drag_source, os.path.join(folder, name)], env=desktop.env,
+                              stdout=subprocess.PIPE, stderr=log, start_new_session=True)
+    try:
+        window = desktop.window("drag source")
+        view = viewer.view
+        desktop.xdotool("windowmove", "--sync", str(window), str(view.right - 200),
+                        str(view.bottom - 200))
+        sx, sy, sw, sh = desktop.geometry(window)
+        desktop.activate(window)
+        desktop.xdotool("mousemove", str(sx + sw // 2), str(sy + sh // 2), "mousedown", "1")
+        target = (view.left + view.width // 2, view.top + view.height // 2)
+        for step in range(1, 11):
+            time.sleep(0.1)
+            desktop.xdotool("mousemove", str(sx + (target[0] - sx) * step // 10),
+                            str(sy + (target[1] - sy) * step // 10))
+        time.sleep(0.3)
+        desktop.xdotool("mouseup", "1")
+        said = poll(source.stdout.readline, "the drag source to tell the drop's end")
+        if said.strip() != b"copied":
+            raise Failure("the drop was not taken: the drag source says '%s'" %
+                          said.decode().strip())
+        desktop.gone("drag source")
+        viewer.expect(picture, "%s dropped on the window" % name, settle=0.3)
+        print("ok: a dropped file opens (%s)" % name)
+    finally:
+        stop(source)
+        log.close()
+
+
+def check_slow(desktop, args, folder, view):
+    """While a file decodes for seconds the window shows the busy cursor, paints itself
+    when shown again, and opens nothing else; then the picture, exact."""
+    width, height = SLOW_SIZE
+    picture = slow_picture(width, height, SCREEN)
+    viewer = Viewer(desktop, args.vellisk, folder, log="vellisk-slow.log")
+    cursor = Cursor.open(desktop.display)
+    try:
+        view = viewer.view
+        desktop.xdotool("mousemove", str(view.left + view.width // 2),
+                        str(view.top + view.height // 2))
+        idle = cursor.image() if cursor else None
+        viewer.open(SLOW)
+        if cursor:
+            poll(lambda: cursor.image() != idle, "the busy cursor")
+        # Hidden and shown again: nothing is left of the window on the screen until it
+        # draws itself, which it must while the decoding still runs.
+        desktop.xdotool("windowminimize", "--sync", str(viewer.window))
+        desktop.xdotool("windowactivate", "--sync", str(viewer.window))
+        desktop.key("ctrl+o")
+        menu_bar = pictures.Rect(view.left, view.top - 12, 60, 10)
+        poll(lambda: (lambda shot: shot.all_white(view) and shot.has_ink(menu_bar))(
+            desktop.screenshot()), "the window to paint itself while the file decodes")
+        if cursor and cursor.image() == idle:
+            raise Failure("the decoding ended before the window had painted itself")
+        if desktop.windows(exact(DIALOG_TITLE)):
+            raise Failure("Ctrl+O opened the dialog while a file was decoding")
+        viewer.save(args.work, "window-decoding.png")
+        print("ok: the window paints itself while %s decodes%s" %
+              (SLOW, ", with the busy cursor" if cursor else ""))
+        # The key pressed during the decoding was kept for afterwards.
+        dialog = desktop.window(DIALOG_TITLE, timeout=120)
+        desktop.activate(dialog)
+        desktop.key("Escape")
+        desktop.gone(DIALOG_TITLE)
+        if cursor:
+            poll(lambda: cursor.image() == idle, "the usual cursor after the decoding")
+        viewer.expect(picture, "%s (%dx%d) once decoded" % (SLOW, width, height), settle=0.3)
+        print("ok: %s shown exactly once decoded; Ctrl+O waited for it" % SLOW)
+        viewer.quit()
+    finally:
+        if cursor:
+            cursor.close()
+        viewer.kill()
+
+
+def check_fifo(desktop, args, folder, view):
+    """A FIFO named on the command line is refused at once with the open message."""
+    fifo = os.path.join(folder, "pipe.fif")
+    os.mkfifo(fifo)
+    viewer = Viewer(desktop, args.vellisk, folder, log="vellisk-fifo.log", args=[fifo], view=view)
+    try:
+        box = desktop.window(MESSAGE_CAPTION, timeout=5)
+        desktop.activate(box)
+        viewer.save(args.work, "message-fifo.png")
+        desktop.key("Return")
+        desktop.gone(MESSAGE_CAPTION)
+        viewer.expect(None, "a white client area after the FIFO", settle=0.3)
+        viewer.quit()
+        print("ok: a FIFO is refused at once")
+    finally:
+        viewer.kill()
+        os.unlink(fifo)
 
 
 def check_scaled(desktop, args, folder):
@@ -443,9 +672,12 @@ def main():
     parser.add_argument("--fiftool", required=True)
     parser.add_argument("--inputs", required=True, help="folder with the .fif files")
     parser.add_argument("--work", required=True, help="scratch folder, emptied first")
+    parser.add_argument("--drag-source", required=True, help="the test client a drag starts from")
     parser.add_argument("picture", nargs="+", help=".fif files of --inputs to open in turn")
     args = parser.parse_args()
-    for name in ("vellisk", "fiftool", "inputs", "work"):
+    if len(args.picture) < 2:
+        parser.error("at least two pictures")
+    for name in ("vellisk", "fiftool", "inputs", "work", "drag_source"):
         setattr(args, name, os.path.abspath(getattr(args, name)))
 
     shutil.rmtree(args.work, ignore_errors=True)
@@ -458,6 +690,13 @@ def main():
             shutil.copy(shipped, folder)
     write_flat_file(os.path.join(folder, LARGE), 1088, 784, 16,
                     lambda c, x, y: (x * 37 + y * 11 * c + 60 * c) % 256)
+    write_slow_file(os.path.join(folder, SLOW), *SLOW_SIZE)
+    # The picture slow_picture expects, checked on a small file of the same kind.
+    write_slow_file(os.path.join(folder, "slow-small.fif"), 640, 512)
+    if decode(args.fiftool, folder, "slow-small.fif").rows != \
+            slow_picture(640, 512, (640, 512)).rows:
+        print("FAILED: the slow file's expected picture differs from what fiftool decodes")
+        return 1
     refused = "refused.fif"
     with open(os.path.join(folder, refused), "wb") as f:
         f.write(b"qz\x01\x00" + bytes(13))
@@ -465,8 +704,11 @@ def main():
     desktop = None
     try:
         desktop = Desktop(args.work)
-        check_window(desktop, args, folder, refused)
+        view = check_window(desktop, args, folder, refused)
         check_scaled(desktop, args, folder)
+        check_command_line(desktop, args, folder, view)
+        check_slow(desktop, args, folder, view)
+        check_fifo(desktop, args, folder, view)
     except Failure as failure:
         print("FAILED: %s" % failure)
         return 1
@@ -477,7 +719,8 @@ def main():
         if desktop is not None:
             desktop.close()
     print("screenshots in %s: window.png menu.png dialog.png message.png"
-          " window-large.png window-scaled.png"
+          " window-large.png window-scaled.png dialog-ctrl-o.png window-decoding.png"
+          " message-fifo.png"
           % args.work)
     return 0
 
