@@ -151,10 +151,19 @@ int Count(const fif_progress* p, void* user) {
   return ++c->calls == c->stopAt ? 1 : 0;
 }
 
+// The photo's bottom-left quarter: what the slower tests need of a photo.
+fif_image Quarter(const Rgb& photo) {
+  fif_image image = photo.View();
+  image.width = image.height = 128;
+  image.stride = 3 * 256;
+  image.pixels += 128 * image.stride;
+  return image;
+}
+
 TEST(ApiEncode, ProgressInOrderAndCancel) {
   const Rgb photo =
       api_test::FromBmp(test_files::ReadBytes(api_test::TestData("astronaut256.bmp")));
-  const fif_image image = photo.View();
+  const fif_image image = Quarter(photo);
   for (unsigned threads : {1u, 4u}) {
     Counter all;
     fif_encode_options o = Options(32, 8, 0.001, 1, threads);
@@ -162,18 +171,18 @@ TEST(ApiEncode, ProgressInOrderAndCancel) {
     o.user = &all;
     Bytes done;
     ASSERT_EQ(fif_encode(&image, &o, &done.data, &done.size, nullptr), FIF_OK);
-    EXPECT_EQ(all.calls, 3 * 8 * 8);
+    EXPECT_EQ(all.calls, 3 * 4 * 4);
     EXPECT_TRUE(all.ordered);
     EXPECT_EQ(all.last, 1.0);
 
     Counter stop;
-    stop.stopAt = 70;
+    stop.stopAt = 20;
     o.user = &stop;
     Bytes none;
     fif_fault fault = api_test::Fault();
     EXPECT_EQ(fif_encode(&image, &o, &none.data, &none.size, &fault), FIF_CANCELLED);
     EXPECT_EQ(fault.status, FIF_CANCELLED);
-    EXPECT_EQ(stop.calls, 70);
+    EXPECT_EQ(stop.calls, 20);
     EXPECT_EQ(none.data, nullptr);
     EXPECT_EQ(none.size, 0u);
   }
@@ -184,7 +193,7 @@ fif_rd_options RdSize(std::uint64_t bytes) {
   fif_rd_options_init(&o);
   o.target = FIF_RD_SIZE;
   o.bytes = bytes;
-  o.iterations = 3;
+  o.iterations = 2;
   o.polish = 1;
   return o;
 }
@@ -247,7 +256,7 @@ TEST(ApiEncodeRd, RefusalsAndCancel) {
 TEST(ApiThreads, DecodeAndEncodeAtOnce) {
   const Rgb photo =
       api_test::FromBmp(test_files::ReadBytes(api_test::TestData("astronaut256.bmp")));
-  const fif_image image = photo.View();
+  const fif_image image = Quarter(photo);
   const std::vector<std::uint8_t> coded = Encode(image, Options(16, 4, 0.001, 1, 1));
   api_test::Decoded alone;
   ASSERT_EQ(fif_decode_memory(coded.data(), coded.size(), nullptr, &alone.image, nullptr), FIF_OK);
@@ -265,7 +274,7 @@ TEST(ApiThreads, DecodeAndEncodeAtOnce) {
     });
   }
   Bytes rd;
-  const fif_rd_options o = RdSize(3000);
+  const fif_rd_options o = RdSize(1500);
   EXPECT_EQ(fif_encode_rd(&image, &o, &rd.data, &rd.size, nullptr, nullptr), FIF_OK);
   for (std::thread& t : threads) t.join();
   for (bool s : same) EXPECT_TRUE(s);

@@ -29,8 +29,9 @@ test_packages=(
   # Vellisk's window test: an X server, a window manager, input and screenshot tools,
   # a font for the menus.
   xvfb openbox xdotool x11-utils imagemagick fonts-dejavu-core
-  # Picture checks in the Python tests.
-  python3-numpy python3-pil
+  # Picture checks in the Python tests; the Python package fif (python/) and its offline
+  # pip install into a virtual environment.
+  python3-numpy python3-pil python3-pip python3-setuptools python3-wheel python3-venv
   # The output file tests mount a tiny tmpfs in a private namespace (unshare, mount).
   util-linux mount
 )
