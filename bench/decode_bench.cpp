@@ -1,11 +1,13 @@
 // Decoding speed: the record-list decoder against the re-parsing reference, on random
-// valid streams (Flat, Match and Split records to every depth) of growing pictures.
+// valid streams (Flat, Match and Split records to every depth) of growing pictures; and
+// the C API's decoding (the record list, then the RGB top-down rows it delivers).
 #include <benchmark/benchmark.h>
 
 #include <random>
 #include <vector>
 
 #include "decoder/decoder.h"
+#include "fif/fif.h"
 #include "testing/stream_builder.h"
 
 namespace {
@@ -32,6 +34,21 @@ void BM_Decode(benchmark::State& state, DecodeMethod method) {
   state.counters["file_bytes"] = static_cast<double>(file.size());
 }
 
+void BM_ApiDecode(benchmark::State& state) {
+  const auto side = static_cast<std::uint16_t>(state.range(0));
+  const auto range = static_cast<std::uint16_t>(state.range(1));
+  const std::vector<std::uint8_t> file = Picture(side, range);
+  for (auto _ : state) {
+    fif_image image;
+    fif_image_init(&image);
+    if (fif_decode_memory(file.data(), file.size(), nullptr, &image, nullptr) != FIF_OK)
+      state.SkipWithError("refused");
+    benchmark::DoNotOptimize(image.pixels);
+    fif_free(image.pixels);
+  }
+  state.SetItemsProcessed(state.iterations() * side * side);
+}
+
 void Shapes(benchmark::internal::Benchmark* b) {
   b->Args({256, 16})->Args({1024, 16})->Args({1024, 4})->Args({2048, 8});
   b->Unit(benchmark::kMillisecond);
@@ -39,6 +56,7 @@ void Shapes(benchmark::internal::Benchmark* b) {
 
 BENCHMARK_CAPTURE(BM_Decode, RecordList, DecodeMethod::RecordList)->Apply(Shapes);
 BENCHMARK_CAPTURE(BM_Decode, Reparse, DecodeMethod::Reparse)->Apply(Shapes);
+BENCHMARK(BM_ApiDecode)->Apply(Shapes);
 
 }  // namespace
 

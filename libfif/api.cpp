@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "dsp/kernels.h"
+#include "rd/options.h"
 
 namespace fif::api {
 
@@ -108,13 +109,14 @@ void fif_rd_options_init(fif_rd_options* options) {
   if (options == nullptr) return;
   *options = fif_rd_options{};
   options->size = sizeof *options;
+  const rd::Options coder;
   options->target = FIF_RD_LAMBDA;
-  options->lambda = 100.0;
-  options->iterations = 20;
-  options->candidates = 32;
-  options->max_scale = 64;
-  options->blend = 0.3;
-  options->polish = 8;
+  options->lambda = coder.lambda;
+  options->iterations = coder.iterations;
+  options->candidates = coder.candidates;
+  options->max_scale = coder.maxScaleQ;
+  options->blend = coder.blend;
+  options->polish = coder.polish;
 }
 
 void fif_rd_result_init(fif_rd_result* result) {

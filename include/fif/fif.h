@@ -158,7 +158,7 @@ typedef struct fif_info {
   uint32_t domain_step;   /* S */
   uint64_t stream_length; /* N: stream bytes the header announces */
   /* Derived. */
-  uint64_t file_size;      /* bytes given (fif_info_memory) or the file's size */
+  uint64_t file_size;      /* bytes given, or read from the file (at most 17 + N) */
   uint64_t stream_present; /* stream bytes actually present, at most N */
   int32_t domain_cols;     /* domain positions across; below 1: none */
   int32_t domain_rows;     /* domain positions down; below 1: none */
@@ -191,8 +191,10 @@ typedef struct fif_decode_options {
    * sizes are FIF_UNSUPPORTED in this version. */
   uint32_t width;
   uint32_t height;
-  fif_progress_fn progress; /* may be NULL */
-  void* user;               /* handed to progress */
+  /* Called before decoding (fraction 0) and after it (1); non-zero cancels. May be
+   * NULL. */
+  fif_progress_fn progress;
+  void* user; /* handed to progress */
 } fif_decode_options;
 
 /* Defaults: 10 passes, scale 1, natural size, no progress. */
