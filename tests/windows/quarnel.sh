@@ -160,6 +160,9 @@ quarnel_case three-numbers "$photo" out.fif '[16,4,0.05]'
 quarnel_case no-opening-bracket "$photo" out.fif '16,4,0.05,1]'
 quarnel_case range-not-power-of-two "$photo" out.fif '[12,4,0.05,1]'
 quarnel_case step-zero "$photo" out.fif '[16,0,0.05,1]'
+quarnel_case range-beyond-16-bits "$photo" out.fif '[65552,4,0.05,1]'
+quarnel_case step-beyond-16-bits "$photo" out.fif '[16,65540,0.05,1]'
+quarnel_case tolerance-nan "$photo" out.fif '[16,4,nan,1]'
 
 # Bitmaps that are refused or cut short, and outputs that cannot be written; an
 # existing out.fif must survive every failure.
@@ -180,3 +183,14 @@ quarnel_case short-pixels "$fixtures/short-pixels.bmp" out.fif '[2,1,0.01,1]'
 quarnel_case smaller-than-range "$conformance/mix5x6.bmp" out.fif '[16,4,0.001,1]'
 quarnel_case missing-output-folder "$conformance/mix7x9.bmp" nofolder/out.fif '[2,1,0.01,1]'
 quarnel_case output-is-folder "$conformance/mix7x9.bmp" . '[2,1,0.01,1]'
+# The input as its own output: refused before any work, the bitmap kept.
+PRESET_OUT=$conformance/mix7x9.bmp quarnel_case output-is-input out.fif out.fif '[2,1,0.01,1]'
+expect_same_file "the input given as the output is kept" "$conformance/mix7x9.bmp" \
+  "$qroot/output-is-input/windows/out.fif"
+# The null device is written to, never replaced (Linux's /dev/null is in its tests).
+nul_dir=$qroot/nul-output
+rm -rf "$nul_dir"
+mkdir -p "$nul_dir"
+run_windows "$nul_dir" "$(winpath "$conformance/mix64x48.bmp")" NUL '[16,4,0.001,1]'
+expect "NUL as the output (exit code, files left)" "0 []" \
+  "$(cat "$nul_dir/rc") [$(cd "$nul_dir" && ls -A | grep -Ev '^(stdout|stderr|rc|boxes)$' || true)]"
