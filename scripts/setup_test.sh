@@ -38,14 +38,14 @@ setup() {
 # The layers: Debian package names one a line, no repeats, nothing run; each layer
 # holds the one below it and adds to it; each package known to apt.
 declare -A listed
-for layer in demo test ci; do
+for layer in demo test web ci; do
   listed[$layer]=$(setup --dry-run "$layer") || fail "--dry-run $layer exited with $?"
   [ ! -s "$work/calls.log" ] || fail "--dry-run $layer ran $(head -n 1 "$work/calls.log")"
   [ -n "${listed[$layer]}" ] || fail "--dry-run $layer lists nothing"
   grep -vqE '^[a-z0-9][a-z0-9+.-]+$' <<<"${listed[$layer]}" && fail "--dry-run $layer: not one package a line"
   [ "$(sort <<<"${listed[$layer]}" | uniq -d)" = "" ] || fail "--dry-run $layer repeats a package"
 done
-for pair in "demo test" "test ci"; do
+for pair in "demo test" "test ci" "demo web" "web ci"; do
   read -r low high <<<"$pair"
   extra=$(comm -23 <(sort <<<"${listed[$low]}") <(sort <<<"${listed[$high]}"))
   [ -z "$extra" ] || fail "$high lacks what $low installs: $extra"
