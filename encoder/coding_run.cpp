@@ -51,15 +51,3 @@ bool CodePlanes(Picture& picture, std::uint16_t range, const CodingOptions& opti
   picture.domainCache.Destroy();
   return complete;
 }
-
-int CodePicture(Picture& picture, std::uint16_t range, const char* outputPath,
-                std::uint32_t startMs, const CodingOptions& options, ProgressSink* sink) {
-  CodePlanes(picture, range, options, sink);
-  const bool written = WriteCompressedFile(picture, range, outputPath);
-  if (!written) std::printf(text::kCannotCreate, outputPath);
-  picture.ReleasePlanes();
-  picture.stream.Release();
-  const std::uint32_t elapsed = ClockMs() - startMs;
-  std::printf(text::kTime, static_cast<double>(static_cast<float>(elapsed) * 0.001f));
-  return written ? 0 : 2;
-}

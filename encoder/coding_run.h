@@ -51,11 +51,6 @@ class ConsoleProgress : public ProgressSink {
 // Threads that CodingOptions{threads} stands for on this machine.
 unsigned ThreadsFor(unsigned requested);
 
-// Exit status of the run: 0 when the file was written, 2 when it could not be.
-int CodePicture(Picture& picture, std::uint16_t range, const char* outputPath,
-                std::uint32_t startMs, const CodingOptions& options = {},
-                ProgressSink* sink = nullptr);
-
 // Codes the three planes into picture.stream, reporting after every top-level block
 // (to the console when `sink` is null). False when the sink cancelled the run; the
 // stream then holds only part of it.
@@ -64,6 +59,7 @@ bool CodePlanes(Picture& picture, std::uint16_t range, const CodingOptions& opti
 
 // Header and stream as the file holds them.
 std::vector<std::uint8_t> CompressedBytes(const Picture& picture, std::uint16_t range);
-bool WriteCompressedFile(const Picture& picture, std::uint16_t range, const char* outputPath);
+// Those bytes at `outputPath`, complete or not at all.
+bool WriteFileBytes(const std::vector<std::uint8_t>& bytes, const char* outputPath);
 
 std::uint32_t ClockMs();

@@ -25,9 +25,7 @@ std::vector<std::uint8_t> CompressedBytes(const Picture& picture, std::uint16_t 
   return bytes;
 }
 
-bool WriteCompressedFile(const Picture& picture, std::uint16_t range, const char* outputPath) {
-  const std::vector<std::uint8_t> bytes = CompressedBytes(picture, range);
-
+bool WriteFileBytes(const std::vector<std::uint8_t>& bytes, const char* outputPath) {
   std::string fault;
   return platform::WriteOutputFile(outputPath, bytes.data(), bytes.size(), &fault);
 }

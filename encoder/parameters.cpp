@@ -64,10 +64,16 @@ class Scan {
 }  // namespace
 
 bool ParseParameters(int argc, const char* const* argv, Parameters* out) {
-  if (argc != 4) return false;
+  if (argc != 4 || !ParseParameterString(argv[3], out)) return false;
+  out->inputPath = argv[1];
+  out->outputPath = argv[2];
+  return true;
+}
+
+bool ParseParameterString(const char* text, Parameters* out) {
   long long r = 0, s = 0, f = 0;
   float t = 0.0f;
-  Scan scan(argv[3]);
+  Scan scan(text);
   // What follows the fourth number, the closing bracket included, is not checked.
   if (!(scan.Literal('[') && scan.Integer(&r) && scan.Literal(',') && scan.Integer(&s) &&
         scan.Literal(',') && scan.Float(&t) && scan.Literal(',') && scan.Integer(&f)))
@@ -77,8 +83,6 @@ bool ParseParameters(int argc, const char* const* argv, Parameters* out) {
   if (s < 1 || s > fif::kMaxDomainStep) return false;
   // A tolerance that is not a number, or infinite, gives no threshold to compare with.
   if (!std::isfinite(t)) return false;
-  out->inputPath = argv[1];
-  out->outputPath = argv[2];
   out->range = static_cast<std::uint16_t>(r);
   out->step = static_cast<std::uint16_t>(s);
   out->tolerance = static_cast<double>(t);

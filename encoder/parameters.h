@@ -16,3 +16,6 @@ struct Parameters {
 // two from 1 to 128, S from 1 to 255, as written: never reduced to 16 bits first), or a
 // T that is not a finite number. Text after the fourth number is not checked.
 bool ParseParameters(int argc, const char* const* argv, Parameters* out);
+
+// The "[R,S,T,F]" string alone, held to the same limits; the paths are left as they are.
+bool ParseParameterString(const char* text, Parameters* out);

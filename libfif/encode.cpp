@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "encoder/coding_run.h"
+#include "encoder/encode_run.h"
 #include "encoder/picture.h"
 #include "libfif/api.h"
 #include "libfif/output.h"
@@ -62,27 +63,44 @@ fif_status Encode(const fif_image* given, const fif_encode_options* givenOptions
   fif::api::PictureRows rows;
   if (const fif_status s = fif::api::ReadPicture(given, &rows, fault); s != FIF_OK) return s;
 
+  // The console encoder's run (encoder/encode_run.h) over the caller's rows.
+  class Run : public RunObserver {
+   public:
+    Run(const fif::api::PictureRows& rows, CallerProgress& progress)
+        : rows_(rows), progress_(progress) {}
+    void Sized(const Picture&, const Parameters&) override {}
+    bool MakePlanes(Picture& p) override {
+      return p.MakePlanesFrom(rows_.bottom, rows_.up, rows_.order);
+    }
+    ProgressSink* Sink() override { return &progress_; }
+
+   private:
+    const fif::api::PictureRows& rows_;
+    CallerProgress& progress_;
+  };
   Picture picture;
-  picture.bestMatch = options.best != 0 ? 1 : 0;
   picture.bmpWidth = static_cast<std::uint16_t>(rows.width);
   picture.bmpHeight = static_cast<std::uint16_t>(rows.height);
-  const auto range = static_cast<std::uint16_t>(options.range);
+  Parameters params;
+  params.range = static_cast<std::uint16_t>(options.range);
+  params.step = static_cast<std::uint16_t>(options.step);
   // The console encoder reads T in single precision.
-  const auto tolerance = static_cast<double>(static_cast<float>(options.tolerance));
-  picture.SetGeometry(range, static_cast<std::uint16_t>(options.step), tolerance);
-  struct PlanesEnd {
-    Picture& p;
-    ~PlanesEnd() { p.ReleasePlanes(); }
-  } planesEnd{picture};
-  if (!picture.MakePlanesFrom(rows.bottom, rows.up, rows.order))
-    return Report(fault, FIF_NO_MEMORY, "out of memory");
-
+  params.tolerance = static_cast<double>(static_cast<float>(options.tolerance));
+  params.bestMatch = options.best != 0;
   CallerProgress progress(options);
+  Run run(rows, progress);
   CodingOptions coding;
   coding.threads = options.threads;
-  if (!CodePlanes(picture, range, coding, &progress))
-    return Report(fault, FIF_CANCELLED, "cancelled by the progress callback");
-  return fif::api::HandOut(CompressedBytes(picture, range), outData, outBytes, fault);
+  std::vector<std::uint8_t> file;
+  switch (EncodeLoaded(picture, params, coding, run, &file)) {
+    case RunStatus::Ok:
+      break;
+    case RunStatus::NoMemory:
+      return Report(fault, FIF_NO_MEMORY, "out of memory");
+    case RunStatus::Cancelled:
+      return Report(fault, FIF_CANCELLED, "cancelled by the progress callback");
+  }
+  return fif::api::HandOut(file, outData, outBytes, fault);
 }
 
 }  // namespace

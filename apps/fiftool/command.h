@@ -1,6 +1,7 @@
 #pragma once
 // fiftool's subcommands. Each lives in its own file and defines one Command; the table
 // in commands.cpp lists them, so a new subcommand is a new file and one line there.
+// Every command reads its words through the one option parser (options.h).
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,17 +21,13 @@ using Args = std::vector<std::string_view>;
 
 struct Command {
   const char* name;
-  const char* synopsis;  // the arguments, as the usage line shows them
-  const char* summary;   // one line for --help
+  const char* synopsis;  // the operands, as the usage line shows them
+  const char* summary;   // one line for fiftool --help
   int (*run)(const Args& args);
 };
 
 std::span<const Command* const> AllCommands();
 const Command* FindCommand(std::string_view name);
-
-// "fiftool: PROBLEM" (when given) and the command's usage line, on standard error.
-// Returns kExitUsage.
-int UsageError(const Command& command, const std::string& problem = {});
 
 // "fiftool: FILE: FAULT" on standard error. Returns kExitBadInput.
 int InputFault(std::string_view file, std::string_view fault);

@@ -27,12 +27,6 @@ const Command* FindCommand(std::string_view name) {
   return nullptr;
 }
 
-int UsageError(const Command& command, const std::string& problem) {
-  if (!problem.empty()) std::fprintf(stderr, "fiftool: %s\n", problem.c_str());
-  std::fprintf(stderr, "usage: fiftool %s %s\n", command.name, command.synopsis);
-  return kExitUsage;
-}
-
 int InputFault(std::string_view file, std::string_view fault) {
   std::fprintf(stderr, "fiftool: %.*s: %.*s\n", static_cast<int>(file.size()), file.data(),
                static_cast<int>(fault.size()), fault.data());

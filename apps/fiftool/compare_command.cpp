@@ -2,9 +2,11 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "apps/fiftool/command.h"
 #include "apps/fiftool/files.h"
+#include "apps/fiftool/options.h"
 #include "apps/fiftool/psnr.h"
 
 namespace tools {
@@ -12,12 +14,25 @@ extern const Command kCompareCommand;
 
 namespace {
 
-int Run(const Args& args) {
-  if (args.size() != 2) return UsageError(kCompareCommand);
+constexpr const char kSynopsis[] = "[OPTIONS] A B";
+
+int Run(const Args& words) {
+  const CommandLine line{"compare",
+                         kSynopsis,
+                         "PSNR (red, green and blue pooled, peak 255) and the largest sample\n"
+                         "difference of two pictures (BMP, PNG, JPEG or PPM; one may be '-')\n"
+                         "over their common area, aligned at the bottom-left corner",
+                         {}};
+  const ParseResult parsed = ParseOptions(line, words);
+  if (parsed.outcome == ParseResult::Done) return kExitOk;
+  if (parsed.outcome == ParseResult::Wrong) return kExitUsage;
+  const std::vector<std::string>& args = parsed.operands;
+  if (args.size() != 2) return Wrong("compare", "give two pictures");
+  if (args[0] == "-" && args[1] == "-") return Wrong("compare", "only one picture can be '-'");
   Raster pictures[2];
   for (int i = 0; i < 2; ++i) {
     std::string error;
-    if (!LoadPicture(std::string(args[i]), &pictures[i], &error)) return InputFault(args[i], error);
+    if (!LoadPicture(args[i], &pictures[i], &error)) return InputFault(args[i], error);
   }
   const Raster& a = pictures[0];
   const Raster& b = pictures[1];
@@ -40,10 +55,7 @@ int Run(const Args& args) {
 
 }  // namespace
 
-const Command kCompareCommand = {
-    "compare", "A B",
-    "PSNR (red, green and blue pooled, peak 255) and the largest sample difference of two BMP "
-    "or PNG pictures over their common area",
-    Run};
+const Command kCompareCommand = {"compare", kSynopsis,
+                                 "PSNR and the largest difference of two pictures", Run};
 
 }  // namespace tools

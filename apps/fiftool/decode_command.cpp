@@ -1,52 +1,83 @@
-// fiftool decode IN.fif OUT.bmp|OUT.png [--passes N] [--scale K | --width W --height H]:
-// the picture the viewer shows, or its maps run at K times the coded size, or at any size
-// by running them at the next whole scale and reducing the picture.
+// fiftool decode: the picture the viewer shows, through the library's decoder; or its maps
+// run at K times the coded size (--scale), or at any size by running them at the next
+// whole scale and reducing the picture (--width, --height). Into a BMP, PNG or PPM.
 #include <algorithm>
 #include <cctype>
-#include <charconv>
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "apps/fiftool/bmp_io.h"
 #include "apps/fiftool/command.h"
 #include "apps/fiftool/fif_input.h"
 #include "apps/fiftool/files.h"
+#include "apps/fiftool/jobs.h"
+#include "apps/fiftool/options.h"
 #include "apps/fiftool/png_io.h"
+#include "apps/fiftool/ppm_io.h"
 #include "apps/fiftool/resample.h"
-#include "decoder/decoder.h"
-#include "format/header.h"
+#include "fif/fif.h"
 
 namespace tools {
 extern const Command kDecodeCommand;
 
 namespace {
 
-constexpr unsigned kMaxPasses = 1000;
+constexpr const char kSynopsis[] = "[OPTIONS] IN.fif OUT | IN.fif -o OUT | IN.fif... -d DIR";
+constexpr const char kSummary[] =
+    "decode a .fif ('-' standard input) as the viewer shows it into a 24-bit BMP, an 8-bit\n"
+    "RGB PNG or a PPM, chosen by OUT's extension or --format; at K times its size by running\n"
+    "its maps larger, or at W x H (either alone keeps the proportions) by running them at\n"
+    "the next whole scale and reducing with a Lanczos-3 filter";
 
-enum class Format { Bmp, Png, Unknown };
+constexpr unsigned kMaxScale = 16;
 
-Format FormatOf(std::string_view path) {
-  if (path.size() < 4) return Format::Unknown;
-  std::string ext(path.substr(path.size() - 4));
-  std::transform(ext.begin(), ext.end(), ext.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return ext == ".bmp" ? Format::Bmp : ext == ".png" ? Format::Png : Format::Unknown;
+struct Settings {
+  std::string output, folder, format;
+  unsigned passes = 10, scale = 0, width = 0, height = 0, threads = 0;
+  bool quiet = false, force = false;
+};
+
+std::vector<Option> Options(Settings& s) {
+  return {
+      {"output", 'o', "FILE", "", "the output ('-' standard output, with --format)",
+       Text(&s.output)},
+      {"output-dir", 'd', "DIR", "", "write each input to DIR/NAME.FORMAT", Text(&s.folder)},
+      {"format", 'F', "bmp|png|ppm", "from OUT's extension; png with -d", "the output format",
+       OneOf(&s.format, {"bmp", "png", "ppm"})},
+      {"passes", 'n', "N", "10", "decoding passes (0 gives the white start picture)",
+       Whole(&s.passes, 0, 1000)},
+      {"scale", 0, "K", "1", "run the maps at K times the coded size",
+       Whole(&s.scale, 1, kMaxScale)},
+      {"width", 0, "W", "", "reduce to W pixels across", Whole(&s.width, 1, 0xFFFF)},
+      {"height", 0, "H", "", "reduce to H rows", Whole(&s.height, 1, 0xFFFF)},
+      {"threads", 'j', "N", "every core", "files decoded at once", Whole(&s.threads, 1, 1024)},
+      {"force", 'f', nullptr, "", "write an output whose name does not match the format",
+       Switch(&s.force)},
+      {"quiet", 'q', nullptr, "", "no result line", Switch(&s.quiet)},
+  };
 }
 
-bool ParseNumber(std::string_view text, unsigned low, unsigned high, unsigned* value) {
-  const char* end = text.data() + text.size();
-  const auto [at, ec] = std::from_chars(text.data(), end, *value);
-  return ec == std::errc() && at == end && *value >= low && *value <= high;
+std::string FormatOf(const std::string& path) {
+  std::string lower = path;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* f : {"bmp", "png", "ppm"})
+    if (lower.ends_with(std::string(".") + f)) return f;
+  if (lower.ends_with(".pnm")) return "ppm";
+  return {};
 }
 
-// The size asked for with --width and --height (0 where not given), and the whole scale
-// that reaches it: the smallest at which the decoded picture is at least as large both
-// ways. One side alone keeps the coded picture's proportions.
+std::string SizeText(std::uint64_t width, std::uint64_t height) {
+  return std::to_string(width) + "x" + std::to_string(height);
+}
+
+// The size asked for with --width and --height (0 where not given) completed from the
+// coded picture's proportions, and the whole scale that reaches it: the smallest at
+// which the decoded picture is at least as large both ways.
 struct Size {
   unsigned width = 0, height = 0;
 };
 
-Size Completed(Size asked, const fif::Header& h) {
+Size Completed(Size asked, const fif_info& h) {
   auto other = [](unsigned side, unsigned from, unsigned to) {
     const std::uint64_t v = (std::uint64_t{side} * to + from / 2) / from;
     return static_cast<unsigned>(std::clamp<std::uint64_t>(v, 1, 0xFFFF));
@@ -56,110 +87,106 @@ Size Completed(Size asked, const fif::Header& h) {
   return asked;
 }
 
-unsigned ScaleFor(Size size, const fif::Header& h) {
+unsigned ScaleFor(Size size, const fif_info& h) {
   return std::max((size.width + h.width - 1) / h.width, (size.height + h.height - 1) / h.height);
 }
 
-std::string SizeText(std::uint64_t width, std::uint64_t height) {
-  return std::to_string(width) + "x" + std::to_string(height);
-}
-
-struct ImageRelease {
-  void operator()(DibImage* image) const { ReleaseImage(image); }
+struct Freed {
+  void* memory;
+  ~Freed() { fif_free(memory); }
 };
 
-int Run(const Args& args) {
-  std::vector<std::string_view> files;
-  unsigned passes = 10;
-  unsigned scale = 0;
-  Size size;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const bool last = i + 1 >= args.size();
-    if (args[i] == "--passes") {
-      if (last || !ParseNumber(args[i + 1], 0, kMaxPasses, &passes))
-        return UsageError(kDecodeCommand, "--passes takes a whole number from 0 to 1000");
-      ++i;
-    } else if (args[i] == "--scale") {
-      if (last || !ParseNumber(args[i + 1], 1, kMaxDecodeScale, &scale))
-        return UsageError(kDecodeCommand, "--scale takes a whole number from 1 to 16");
-      ++i;
-    } else if (args[i] == "--width" || args[i] == "--height") {
-      unsigned& side = args[i] == "--width" ? size.width : size.height;
-      if (last || !ParseNumber(args[i + 1], 1, 0xFFFF, &side))
-        return UsageError(kDecodeCommand,
-                          std::string(args[i]) + " takes a whole number of pixels from 1 to 65535");
-      ++i;
-    } else if (args[i].size() > 1 && args[i][0] == '-') {
-      return UsageError(kDecodeCommand, "unknown option " + std::string(args[i]));
-    } else {
-      files.push_back(args[i]);
-    }
-  }
-  if (files.size() != 2) return UsageError(kDecodeCommand);
-  const bool sized = size.width != 0 || size.height != 0;
-  if (sized && scale != 0)
-    return UsageError(kDecodeCommand, "--scale goes without --width and --height");
-  const std::string in(files[0]);
-  const std::string out(files[1]);
-  const Format format = FormatOf(out);
-  if (format == Format::Unknown) return UsageError(kDecodeCommand, "OUT must end in .bmp or .png");
-
-  if (IsSameFile(in, out)) return InputFault(out, kOutputIsInput);
+bool Decode(JobContext& c, const Settings& s, std::vector<std::uint8_t>* out, std::string* result) {
+  const std::string& in = c.job.in;
   PodArray<std::uint8_t> bytes;
-  if (std::string fault = ReadFif(in, &bytes); !fault.empty()) return InputFault(in, fault);
+  if (std::string fault = ReadFif(in, &bytes); !fault.empty()) return c.Fault(in, fault);
+  Size size{s.width, s.height};
+  const bool sized = size.width != 0 || size.height != 0;
+  fif_decode_options options;
+  fif_decode_options_init(&options);
+  options.passes = s.passes;
+  options.scale = s.scale == 0 ? 1 : s.scale;
+  fif_info info;
+  info.size = sizeof info;
   // A file whose header does not read is decoded as it is, for the decoder's own fault.
-  fif::Header header;
-  const bool known =
-      fif::ReadHeader(bytes.data(), bytes.size(), &header) == fif::HeaderStatus::Ok &&
-      header.width > 0 && header.height > 0;
+  const bool known = fif_info_memory(bytes.data(), bytes.size(), &info, nullptr) == FIF_OK &&
+                     info.width > 0 && info.height > 0;
   if (sized && known) {
-    size = Completed(size, header);
-    scale = ScaleFor(size, header);
-    if (scale > kMaxDecodeScale)
-      return InputFault(in, SizeText(size.width, size.height) +
-                                " is more than 16 times the coded " +
-                                SizeText(header.width, header.height));
+    size = Completed(size, info);
+    options.scale = ScaleFor(size, info);
+    if (options.scale > kMaxScale)
+      return c.Fault(in, SizeText(size.width, size.height) + " is more than 16 times the coded " +
+                             SizeText(info.width, info.height));
   }
-  FifDecoder decoder;
-  decoder.options.passes = passes;
-  decoder.options.scale = scale == 0 ? 1 : scale;
-  DibImage* decoded = nullptr;
-  if (const DecodeStatus status = Decode(decoder, bytes.data(), bytes.size(), &decoded);
-      status != DecodeStatus::Ok) {
-    std::string fault = FaultText(decoder.fault, decoder.faultBit);
-    if (status == DecodeStatus::BadScale)
-      fault = "scale " + std::to_string(decoder.options.scale) + " would give a " +
-              SizeText(std::uint64_t{decoder.options.scale} * decoder.width,
-                       std::uint64_t{decoder.options.scale} * decoder.height) +
-              " picture: " + fault;
-    return InputFault(in, fault);
+  fif_image image;
+  fif_image_init(&image);
+  image.format = FIF_BGR8;
+  image.orientation = FIF_BOTTOM_UP;
+  fif_fault fault;
+  fif_fault_init(&fault);
+  const fif_status status = fif_decode_memory(bytes.data(), bytes.size(), &options, &image, &fault);
+  const Freed freed{image.pixels};
+  if (status != FIF_OK) {
+    std::string text = FaultText(fault.what, fault.bit);
+    if (status == FIF_TOO_LARGE && known)
+      text = "scale " + std::to_string(options.scale) + " would give a " +
+             SizeText(std::uint64_t{options.scale} * info.width,
+                      std::uint64_t{options.scale} * info.height) +
+             " picture: " + text;
+    return c.Fault(in, text);
   }
-  const std::unique_ptr<DibImage, ImageRelease> image(decoded);
   Raster reduced;
-  RasterView view = ViewOf(*image);
-  if (sized && (size.width != image->width || size.height != image->height)) {
+  RasterView view{image.width, image.height, image.pixels, image.stride};
+  if (sized && (size.width != view.width || size.height != view.height)) {
     reduced = Resample(view, size.width, size.height);
     view = ViewOf(reduced);
   }
-
-  std::vector<std::uint8_t> encoded;
-  if (format == Format::Bmp) {
-    encoded = EncodeBmp(view);
-  } else if (std::string error; !EncodePng(view, &encoded, &error)) {
-    return InputFault(in, error + " (the picture is " + SizeText(view.width, view.height) + ")");
+  if (s.format == "bmp") {
+    *out = EncodeBmp(view);
+  } else if (s.format == "ppm") {
+    *out = EncodePpm(view);
+  } else if (std::string error; !EncodePng(view, out, &error)) {
+    return c.Fault(in, error + " (the picture is " + SizeText(view.width, view.height) + ")");
   }
-  if (std::string error; !WriteFileSafely(out, encoded, &error)) return InputFault(out, error);
-  return kExitOk;
+  *result = c.job.out + ": " + SizeText(view.width, view.height) + " " + s.format + ", " +
+            std::to_string(out->size()) + " bytes";
+  return true;
+}
+
+int Run(const Args& args) {
+  Settings s;
+  const std::vector<Option> options = Options(s);
+  const CommandLine line{"decode", kSynopsis, kSummary, options};
+  const ParseResult parsed = ParseOptions(line, args);
+  if (parsed.outcome == ParseResult::Done) return kExitOk;
+  if (parsed.outcome == ParseResult::Wrong) return kExitUsage;
+  if ((s.width != 0 || s.height != 0) && s.scale != 0)
+    return Wrong("decode", "--scale goes without --width and --height");
+
+  std::vector<Job> jobs;
+  std::string extension(1, '.');
+  extension += s.format.empty() ? "png" : s.format;
+  if (!PlanJobs("decode", parsed.operands, s.output, s.folder, extension, &jobs)) return kExitUsage;
+  if (s.format.empty()) {
+    const std::string& out = jobs[0].out;
+    if (out == "-") return Wrong("decode", "give --format to write standard output");
+    s.format = s.folder.empty() ? FormatOf(out) : "png";
+    if (s.format.empty())
+      return Wrong("decode", out + " should end in .bmp, .png or .ppm, or give --format");
+  }
+  std::vector<std::string> extensions = {std::string(".").append(s.format)};
+  if (s.format == "ppm") extensions.push_back(".pnm");
+  if (const int refused = CheckJobs("decode", jobs, extensions, s.force); refused != 0)
+    return refused;
+  return RunJobs(jobs, s.threads, s.quiet, [&](JobContext& c) {
+    return WriteJob(c, [&](JobContext& context, std::vector<std::uint8_t>* bytes,
+                           std::string* result) { return Decode(context, s, bytes, result); });
+  });
 }
 
 }  // namespace
 
-const Command kDecodeCommand = {
-    "decode", "IN.fif OUT.bmp|OUT.png [--passes N] [--scale K | --width W --height H]",
-    "decode IN.fif as the viewer shows it (N passes, 10 by default) into a 24-bit BMP or an "
-    "8-bit RGB PNG; at K times its size (1 to 16) by running its maps larger, or at W x H "
-    "(either alone keeps the proportions) by running them at the next whole scale and "
-    "reducing with a Lanczos-3 filter",
-    Run};
+const Command kDecodeCommand = {"decode", kSynopsis,
+                                "decode a .fif into a BMP, PNG or PPM, at any size", Run};
 
 }  // namespace tools

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -43,18 +44,12 @@ Result RunProgram(const std::string& program, const std::vector<std::string>& ar
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(dir + "stdout"), Text(dir + "stderr")};
 }
 
-// The console text without the elapsed seconds.
-std::string WithoutTime(const std::string& console) {
-  const auto at = console.rfind("Compress time:  ");
-  return at == std::string::npos ? console : console.substr(0, at + 16);
-}
-
 std::uint32_t Pixel(std::uint32_t x, std::uint32_t y) {
   std::uint32_t h = (x * 7 + y * 13) ^ (x * y);
   return ((h * 37) & 255) << 16 | ((x * 9 + y * 3) & 255) << 8 | ((h ^ 0x5A) & 255);
 }
 
-TEST(FiftoolEncode, SameBytesAndTextAsQuarnel) {
+TEST(FiftoolEncode, SameBytesAsQuarnel) {
   const std::string dir = testing_bmp::TestDir();
   // Width 27: rows with padding, and a cropped margin.
   const std::string bmp = testing_bmp::WriteTemp("enc.bmp", testing_bmp::Bitmap(27, 21, Pixel));
@@ -63,15 +58,19 @@ TEST(FiftoolEncode, SameBytesAndTextAsQuarnel) {
     ASSERT_EQ(quarnel.exit, 0) << params;
     const std::vector<std::uint8_t> expected = testing_bmp::ReadAll(dir + "q.fif");
     const std::vector<std::vector<std::string>> ways = {
-        {}, {"--threads", "1"}, {"--threads", "2"}, {"--threads", "7"}, {"--reference"}};
+        {}, {"--threads", "1"}, {"--threads=2"}, {"-j7"}, {"--reference"}};
     for (const auto& way : ways) {
       std::vector<std::string> args = {"encode", bmp, dir + "f.fif", params};
       args.insert(args.end(), way.begin(), way.end());
       const Result r = RunProgram(FIFTOOL_PATH, args);
       EXPECT_EQ(r.exit, 0) << params << " " << (way.empty() ? "" : way[0]);
       EXPECT_EQ(testing_bmp::ReadAll(dir + "f.fif"), expected) << params;
-      // Not a terminal: Quarnel's lines, byte for byte.
-      EXPECT_EQ(WithoutTime(r.out), WithoutTime(quarnel.out)) << params;
+      // Not a terminal: the crop note and the result line on standard error, nothing else.
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
+      EXPECT_NE(r.err.find(dir + "f.fif: " + std::to_string(expected.size()) + " bytes"),
+                std::string::npos)
+          << r.err;
     }
   }
 }
@@ -105,12 +104,12 @@ TEST(FiftoolEncode, RefusesWhatItCannotDo) {
     int exit;
     std::string err;
   } cases[] = {
-      {{"encode"}, 1, "usage: fiftool encode"},
-      {{"encode", bmp}, 1, "usage: fiftool encode"},
+      {{"encode"}, 1, "fiftool encode: give IN and OUT"},
+      {{"encode", bmp}, 1, "fiftool encode: give IN and OUT"},
       {{"encode", bmp, dir + "a.fif", "[3,1,0.1,1]"}, 1, "parameters"},
       {{"encode", bmp, dir + "a.fif", "--threads", "0"}, 1, "--threads"},
       {{"encode", bmp, dir + "a.fif", "--threads"}, 1, "--threads"},
-      {{"encode", bmp, dir + "a.fif", "--fast"}, 1, "unknown option --fast"},
+      {{"encode", bmp, dir + "a.fif", "--fast"}, 1, "unknown option '--fast'"},
       {{"encode", dir + "missing.bmp", dir + "a.fif"}, 2, "missing.bmp"},
       {{"encode", junk, dir + "a.fif"}, 2, "junk.png"},
       {{"encode", bmp, dir + "no/such/dir/a.fif", "--quiet"}, 2, "no/such/dir/a.fif"},
@@ -124,14 +123,11 @@ TEST(FiftoolEncode, RefusesWhatItCannotDo) {
 }
 
 TEST(FiftoolEncode, ProgressBarLine) {
-  Progress p;
-  p.blocksTotal = 8;
-  p.blocksDone = 2;
-  p.samplesDone = 512;
-  p.bitPos = 1024;
-  EXPECT_EQ(tools::BarLine(p, 8), "[##......]  25.0%  size 25.00%");
-  p.blocksDone = 8;
-  EXPECT_EQ(tools::BarLine(p, 4), "[####] 100.0%  size 25.00%");
+  EXPECT_EQ(tools::BarLine(0.25, 3.0, "size 25.00%", 8),
+            "[##......]  25.0%  0:03, about 0:09 left  size 25.00%");
+  EXPECT_EQ(tools::BarLine(1.0, 3725.0, "", 4), "[####] 100.0%  1:02:05");
+  // No estimate before the first hundredth.
+  EXPECT_EQ(tools::BarLine(0.005, 1.0, "", 4), "[....]   0.5%  0:01");
 }
 
 }  // namespace

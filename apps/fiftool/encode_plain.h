@@ -1,16 +1,30 @@
 #pragma once
-// fiftool encode IN.bmp|IN.png OUT.fif [R,S,T,F] [--threads N] [--reference] [--quiet]
-// The encoder's own coder: the bytes Quarnel writes for the same picture and
-// parameters, on every core unless --threads says otherwise; --reference takes the
-// scalar kernels, the plain search and one thread. On a terminal a progress bar,
-// otherwise Quarnel's console text, and nothing with --quiet.
-#include "apps/fiftool/command.h"
+// fiftool encode without --rd: the encoder's own run (encoder/encode_run.h), the one
+// Quarnel makes, so the bytes are those Quarnel writes for the same picture and
+// parameters, on every core unless -j says otherwise; --reference takes the scalar
+// kernels, the plain search and one thread.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "apps/fiftool/jobs.h"
+#include "apps/fiftool/raster.h"
+#include "encoder/parameters.h"
 
 namespace tools {
 
-inline constexpr const char kEncodePlainSynopsis[] =
-    "IN.bmp|IN.png OUT.fif [R,S,T,F] [--threads N] [--reference] [--quiet]";
+struct PlainSettings {
+  unsigned range = 0;  // from --range and --step: over the parameter string's R and S
+  unsigned step = 0;
+  bool reference = false;
+  Parameters params;
+};
 
-int RunEncodePlain(const Command& command, const Args& args);
+// The parameter string ("" for the default) and --range and --step into `params`; false
+// when they do not make a valid file.
+bool SetParameters(const std::string& text, PlainSettings* settings);
+
+bool EncodePlain(JobContext& context, const Raster& picture, const PlainSettings& settings,
+                 std::vector<std::uint8_t>* file, std::string* result);
 
 }  // namespace tools

@@ -1,20 +1,26 @@
 #pragma once
-// fiftool encode IN OUT.fif --rd [--lambda L | --size BYTES | --bpp B | --psnr DB]
-//   [--range R] [--step S] [--threads N] [--iterations N] [--quiet] [--verbose]
-// The rate-distortion coder: an ordinary file of the format, chosen for the best
-// picture per byte. IN is a 24-bit BMP or a PNG; plane row 0 is the bottom row of the
-// picture, as the encoder takes it from a bitmap.
-#include "apps/fiftool/command.h"
+// fiftool encode --rd: the library's rate-distortion coder (fif_encode_rd), an ordinary
+// file of the format chosen for the best picture per byte.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "apps/fiftool/jobs.h"
+#include "apps/fiftool/raster.h"
+#include "fif/fif.h"
 
 namespace tools {
 
-inline constexpr const char kEncodeRdSynopsis[] =
-    "IN.bmp|IN.png OUT.fif --rd [--lambda L | --size BYTES | --bpp B | --psnr DB] "
-    "[--range R] [--step S] [--threads N] [--iterations N] [--quiet] [--verbose]";
+struct RdSettings {
+  RdSettings() { fif_rd_options_init(&options); }
+  bool on = false;
+  bool verbose = false;
+  int targets = 0;         // --lambda, --size, --bpp, --psnr given
+  double size = 0.0;       // --size, whole bytes
+  fif_rd_options options;  // range 0: the one that crops least (crop.h)
+};
 
-// True when the words ask for the rate-distortion coder.
-bool WantsRd(const Args& args);
-
-int RunEncodeRd(const Command& command, const Args& args);
+bool EncodeRd(JobContext& context, const Raster& picture, const RdSettings& settings,
+              std::vector<std::uint8_t>* file, std::string* result);
 
 }  // namespace tools

@@ -6,7 +6,7 @@
 namespace tools {
 
 std::string ReadFif(const std::string& path, PodArray<std::uint8_t>* bytes) {
-  switch (fif::ReadFifFile(path.c_str(), bytes)) {
+  switch (fif::ReadFifFile(path == "-" ? "/dev/stdin" : path.c_str(), bytes)) {
     case fif::ReadResult::Ok:
       return {};
     case fif::ReadResult::CannotOpen:

@@ -1,5 +1,6 @@
 #pragma once
-// Reading a .fif for the tools, with the decoder's refusals put into words.
+// Reading a .fif for the tools ("-" standard input), with the decoder's refusals put into
+// words.
 #include <cstdint>
 #include <string>
 

@@ -5,20 +5,20 @@
 #include <string_view>
 
 #include "apps/fiftool/command.h"
+#include "apps/fiftool/options.h"
 
 namespace tools {
 namespace {
 
-bool IsHelp(std::string_view word) {
-  return word == "--help" || word == "-h";
-}
-
 void PrintHelp(std::FILE* to) {
-  std::fputs("usage: fiftool COMMAND ARGUMENTS...\n\ncommands:\n", to);
-  for (const Command* c : AllCommands()) {
+  std::fputs("usage: fiftool COMMAND [OPTIONS] OPERANDS...\n\ncommands:\n", to);
+  for (const Command* c : AllCommands())
     std::fprintf(to, "  fiftool %s %s\n      %s\n", c->name, c->synopsis, c->summary);
-  }
-  std::fputs("\nexit codes: 0 success, 1 wrong arguments, 2 bad input or output\n", to);
+  std::fputs(
+      "\n'fiftool COMMAND --help' lists the command's options and their defaults.\n"
+      "'-' is standard input or output. Exit codes: 0 success, 1 wrong arguments,\n"
+      "2 bad input or output (with several files: any of them).\n",
+      to);
 }
 
 }  // namespace
@@ -29,25 +29,20 @@ int RunFiftool(int argc, char** argv) {
     return kExitUsage;
   }
   const std::string_view name = argv[1];
-  if (IsHelp(name)) {
+  if (name == "--help" || name == "-h" || name == "help") {
     PrintHelp(stdout);
+    return kExitOk;
+  }
+  if (name == "--version" || name == "-V") {
+    std::fputs(VersionText().c_str(), stdout);
     return kExitOk;
   }
   const Command* command = FindCommand(name);
   if (command == nullptr) {
-    std::fprintf(stderr, "fiftool: unknown command '%s'\n", argv[1]);
-    PrintHelp(stderr);
+    std::fprintf(stderr, "fiftool: unknown command '%s' (fiftool --help lists them)\n", argv[1]);
     return kExitUsage;
   }
-  Args args(argv + 2, argv + argc);
-  for (std::string_view a : args) {
-    if (IsHelp(a)) {
-      std::printf("usage: fiftool %s %s\n  %s\n", command->name, command->synopsis,
-                  command->summary);
-      return kExitOk;
-    }
-  }
-  return command->run(args);
+  return command->run(Args(argv + 2, argv + argc));
 }
 
 }  // namespace tools

@@ -101,7 +101,9 @@ TEST_F(Fiftool, DecodesEveryConformanceFileToBmpAndPng) {
     for (const char* out : {"out.bmp", "out.png"}) {
       const Result r = Run({"decode", Conformance(name).string(), Path(out)});
       ASSERT_EQ(r.exit, 0) << name << r.err;
-      EXPECT_EQ(r.err, "");
+      // Only the result line.
+      EXPECT_EQ(r.err.rfind(Path(out) + ": ", 0), 0u) << r.err;
+      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
       const std::vector<std::uint8_t> bytes = ReadBytes(Path(out));
       tools::Raster got;
       std::string detail;
@@ -185,10 +187,12 @@ TEST_F(Fiftool, EmptyPictureGoesToBmpButNotToPng) {
   EXPECT_EQ(ReadBytes(Path("empty.bmp")).size(), 54u);
 }
 
-TEST_F(Fiftool, WrongArgumentsExitOneWithAUsageLine) {
+TEST_F(Fiftool, WrongArgumentsExitOneWithOneLine) {
   const std::string in = Conformance("case09.fif").string();
+  const Result none = Run({});
+  EXPECT_EQ(none.exit, 1);
+  EXPECT_NE(none.err.find("usage: fiftool COMMAND"), std::string::npos) << none.err;
   const std::vector<std::vector<std::string>> wrong = {
-      {},
       {"unpack", in},
       {"decode", in},
       {"decode", in, Path("a.bmp"), Path("b.bmp")},
@@ -204,20 +208,21 @@ TEST_F(Fiftool, WrongArgumentsExitOneWithAUsageLine) {
       {"decode", in, Path("out.bmp"), "--width", "0"},
       {"decode", in, Path("out.bmp"), "--height", "65536"},
       {"info"},
-      {"info", in, in},
+      {"info", "--passes", "3", in},
       {"compare", in},
   };
   for (const auto& args : wrong) {
     const Result r = Run(args);
-    EXPECT_EQ(r.exit, 1) << (args.empty() ? "" : args[0]);
-    EXPECT_NE(r.err.find("usage: fiftool"), std::string::npos) << r.err;
+    EXPECT_EQ(r.exit, 1) << args.back();
+    EXPECT_EQ(r.err.rfind("fiftool", 0), 0u) << r.err;
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
   }
   EXPECT_TRUE(Files().empty());
 
   const Result help = Run({"--help"});
   EXPECT_EQ(help.exit, 0);
-  for (const char* word : {"fiftool decode IN.fif OUT.bmp|OUT.png [--passes N]", "fiftool info",
-                           "fiftool compare A B", "exit codes"})
+  for (const char* word : {"fiftool decode [OPTIONS] IN.fif OUT", "fiftool info",
+                           "fiftool compare [OPTIONS] A B", "Exit codes"})
     EXPECT_NE(help.out.find(word), std::string::npos) << word;
   const Result decodeHelp = Run({"decode", "--help"});
   EXPECT_EQ(decodeHelp.exit, 0);
@@ -258,7 +263,7 @@ TEST_F(Fiftool, CompareReportsPsnrAndLargestDifference) {
       << sizes.out;
   const Result notPicture = Run({"compare", in, Path("a.bmp")});
   EXPECT_EQ(notPicture.exit, 2);
-  EXPECT_EQ(notPicture.err, "fiftool: " + in + ": not a BMP or PNG picture\n");
+  EXPECT_EQ(notPicture.err, "fiftool: " + in + ": not a BMP, PNG, JPEG or PPM picture\n");
 }
 
 TEST_F(Fiftool, InfoShowsHeaderAndRecordsBySide) {

@@ -7,11 +7,15 @@
 #include <system_error>
 
 #include "apps/fiftool/bmp_io.h"
+#include "apps/fiftool/jpeg_io.h"
 #include "apps/fiftool/png_io.h"
+#include "apps/fiftool/ppm_io.h"
 #include "platform/output_file.h"
 
 namespace tools {
 namespace {
+
+constexpr const char kNotAPicture[] = "not a BMP, PNG, JPEG or PPM picture";
 
 constexpr std::size_t kChunk = std::size_t{1} << 20;
 
@@ -55,7 +59,7 @@ bool Skip(std::FILE* file, std::uint64_t count) {
 const char* ReadBmp(std::FILE* file, Raster* out, const PictureLimits& limits) {
   std::vector<std::uint8_t> bytes;
   ReadUpTo(file, kBmpHeaderBytes, &bytes);
-  if (bytes.size() < 2 || bytes[1] != 'M') return "not a BMP or PNG picture";
+  if (bytes.size() < 2 || bytes[1] != 'M') return kNotAPicture;
   BmpLayout layout;
   if (const char* fault = ParseBmpHeader(bytes.data(), bytes.size(), limits, &layout)) return fault;
   const std::uint64_t need = layout.PixelBytes();
@@ -84,7 +88,8 @@ bool IsSameFile(const std::string& in, const std::string& out) {
   return platform::SameFile(in.c_str(), out.c_str());
 }
 
-bool ReadPicture(std::FILE* file, Raster* out, std::string* error, const PictureLimits& limits) {
+bool ReadPicture(std::FILE* file, Raster* out, std::string* error, const PictureLimits& limits,
+                 std::string* note) {
   // One byte tells the formats apart; it goes back for the reader, so that a pipe is
   // read from its start too.
   const int first = std::getc(file);
@@ -93,20 +98,29 @@ bool ReadPicture(std::FILE* file, Raster* out, std::string* error, const Picture
     return false;
   }
   std::string detail;
-  const char* fault = "not a BMP or PNG picture";
+  bool alpha = false;
+  const char* fault = kNotAPicture;
   if (first != EOF) std::ungetc(first, file);
   if (first == 0x89)
-    fault = ReadPng(file, out, &detail, limits);
+    fault = ReadPng(file, out, &detail, limits, &alpha);
   else if (first == 'B')
     fault = ReadBmp(file, out, limits);
-  if (fault == nullptr) return true;
+  else if (first == 0xFF)
+    fault = ReadJpeg(file, out, &detail, limits);
+  else if (first == 'P')
+    fault = ReadPnm(file, out, limits);
+  if (fault == nullptr) {
+    if (alpha && note != nullptr) *note = "the alpha channel is left out";
+    return true;
+  }
   if (std::ferror(file)) fault = "read error";
   *error = detail.empty() ? fault : std::string(fault) + " (" + detail + ")";
   return false;
 }
 
 bool LoadPicture(const std::string& path, Raster* out, std::string* error,
-                 const PictureLimits& limits) {
+                 const PictureLimits& limits, std::string* note) {
+  if (path == "-") return ReadPicture(stdin, out, error, limits, note);
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) {
     *error = "is a directory";
@@ -118,7 +132,11 @@ bool LoadPicture(const std::string& path, Raster* out, std::string* error,
     return false;
   }
   const FileCloser closer{f};
-  return ReadPicture(f, out, error, limits);
+  return ReadPicture(f, out, error, limits, note);
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+  return a != "-" && b != "-" && platform::SameFile(a.c_str(), b.c_str());
 }
 
 }  // namespace tools

@@ -1,11 +1,11 @@
 // fiftool info IN.fif: the header, the values derived from it, and per plane the
 // records by kind and block side with the bits they take.
 #include <cstdio>
-#include <filesystem>
 #include <string>
 
 #include "apps/fiftool/command.h"
 #include "apps/fiftool/fif_input.h"
+#include "apps/fiftool/options.h"
 #include "apps/fiftool/record_stats.h"
 #include "decoder/records.h"
 #include "decoder/stream_image.h"
@@ -17,12 +17,10 @@ namespace {
 
 using ull = unsigned long long;
 
-void PrintHeader(const std::string& path, const fif::StreamImage& s) {
+void PrintHeader(const std::string& path, std::size_t fileSize, const fif::StreamImage& s) {
   const fif::Header& h = s.header;
   const fif::DomainGrid& g = s.grid;
-  std::error_code ec;
-  const auto fileSize = static_cast<ull>(std::filesystem::file_size(path, ec));
-  std::printf("file          %s, %llu bytes\n", path.c_str(), ec ? 0ull : fileSize);
+  std::printf("file          %s, %llu bytes\n", path.c_str(), static_cast<ull>(fileSize));
   std::printf("version       %u\n", h.version);
   std::printf("size          %u x %u\n", h.width, h.height);
   std::printf("range size    %u\n", h.range);
@@ -46,10 +44,7 @@ void PrintPlane(const char* name, const fif::PlaneRecords& plane, const PlaneCou
                 static_cast<ull>(s.match), static_cast<ull>(s.split), static_cast<ull>(s.bits));
 }
 
-int Run(const Args& args) {
-  if (args.size() != 1 || (args[0].size() > 1 && args[0][0] == '-'))
-    return UsageError(kInfoCommand);
-  const std::string in(args[0]);
+int Show(const std::string& in) {
   PodArray<std::uint8_t> bytes;
   if (std::string fault = ReadFif(in, &bytes); !fault.empty()) return InputFault(in, fault);
 
@@ -60,7 +55,7 @@ int Run(const Args& args) {
       fif::ParseRecords(stream, &records, &fault) != DecodeStatus::Ok)
     return InputFault(in, FaultText(fault.what, fault.bit));
 
-  PrintHeader(in, stream);
+  PrintHeader(in, bytes.size(), stream);
   std::uint64_t total = 0;
   const char* names[] = {"red", "green", "blue"};
   for (int p = 0; p < 3; ++p) {
@@ -76,10 +71,30 @@ int Run(const Args& args) {
   return kExitOk;
 }
 
+constexpr const char kSynopsis[] = "[OPTIONS] IN.fif...";
+
+int Run(const Args& args) {
+  const CommandLine line{
+      "info",
+      kSynopsis,
+      "print the header of each IN.fif ('-' standard input), the derived values and per plane\n"
+      "the records by kind and block side with the bits they take",
+      {}};
+  const ParseResult parsed = ParseOptions(line, args);
+  if (parsed.outcome == ParseResult::Done) return kExitOk;
+  if (parsed.outcome == ParseResult::Wrong) return kExitUsage;
+  if (parsed.operands.empty()) return Wrong("info", "give the files");
+  int status = kExitOk;
+  for (std::size_t k = 0; k < parsed.operands.size(); ++k) {
+    if (k > 0) std::puts("");
+    if (Show(parsed.operands[k]) != kExitOk) status = kExitBadInput;
+  }
+  return status;
+}
+
 }  // namespace
 
-const Command kInfoCommand = {
-    "info", "IN.fif",
-    "print the header, the derived values and per plane the records by kind and block side", Run};
+const Command kInfoCommand = {"info", kSynopsis,
+                              "the header, the derived values and the records of each plane", Run};
 
 }  // namespace tools

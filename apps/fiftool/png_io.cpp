@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <cstring>
+#include <utility>
 
 namespace tools {
 namespace {
@@ -16,44 +17,56 @@ png_image EmptyImage() {
 
 // The rest of a read whose header is in `image`: the size checked, then the rows.
 const char* FinishPng(png_image& image, Raster* out, std::string* detail,
-                      const PictureLimits& limits) {
+                      const PictureLimits& limits, bool* hadAlpha) {
   if (!limits.Allow(image.width, image.height)) {
     png_image_free(&image);
     return limits.tooLarge;
   }
-  image.format = PNG_FORMAT_BGR;
+  // With alpha the colour samples are read as stored (8-bit output is not premultiplied)
+  // and the alpha samples left out, rather than composited on some background.
+  const bool alpha = (image.format & PNG_FORMAT_FLAG_ALPHA) != 0;
+  if (hadAlpha != nullptr) *hadAlpha = alpha;
+  const std::size_t channels = alpha ? 4 : 3;
+  image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
   out->width = image.width;
   out->height = image.height;
-  out->bgr.assign(std::size_t{3} * image.width * image.height, 0);
+  std::vector<std::uint8_t> read(channels * image.width * image.height, 0);
   // A negative stride stores the bottom row first, the order of a bottom-up bitmap.
-  const auto stride = -static_cast<png_int_32>(3 * image.width);
-  if (!png_image_finish_read(&image, nullptr, out->bgr.data(), stride, nullptr)) {
+  const auto stride = -static_cast<png_int_32>(channels * image.width);
+  if (!png_image_finish_read(&image, nullptr, read.data(), stride, nullptr)) {
     *detail = image.message;
     return "PNG data damaged";
   }
+  if (!alpha) {
+    out->bgr = std::move(read);
+    return nullptr;
+  }
+  out->bgr.resize(std::size_t{3} * image.width * image.height);
+  for (std::size_t k = 0, n = std::size_t{image.width} * image.height; k < n; ++k)
+    for (std::size_t c = 0; c < 3; ++c) out->bgr[3 * k + c] = read[4 * k + c];
   return nullptr;
 }
 
 }  // namespace
 
 const char* ParsePng(const std::uint8_t* bytes, std::size_t size, Raster* out, std::string* detail,
-                     const PictureLimits& limits) {
+                     const PictureLimits& limits, bool* hadAlpha) {
   png_image image = EmptyImage();
   if (!png_image_begin_read_from_memory(&image, bytes, size)) {
     *detail = image.message;
     return "not a readable PNG file";
   }
-  return FinishPng(image, out, detail, limits);
+  return FinishPng(image, out, detail, limits, hadAlpha);
 }
 
-const char* ReadPng(std::FILE* file, Raster* out, std::string* detail,
-                    const PictureLimits& limits) {
+const char* ReadPng(std::FILE* file, Raster* out, std::string* detail, const PictureLimits& limits,
+                    bool* hadAlpha) {
   png_image image = EmptyImage();
   if (!png_image_begin_read_from_stdio(&image, file)) {
     *detail = image.message;
     return "not a readable PNG file";
   }
-  return FinishPng(image, out, detail, limits);
+  return FinishPng(image, out, detail, limits, hadAlpha);
 }
 
 bool EncodePng(const RasterView& picture, std::vector<std::uint8_t>* out, std::string* error) {

@@ -1,32 +1,66 @@
 #include "apps/fiftool/progress_bar.h"
 
-namespace tools {
+#include <algorithm>
 
-std::string BarLine(const Progress& p, unsigned width) {
-  const double done = p.blocksTotal > 0 ? static_cast<double>(p.blocksDone) / p.blocksTotal : 1.0;
+namespace tools {
+namespace {
+
+std::string Clock(double seconds) {
+  const auto s = static_cast<long long>(seconds + 0.5);
+  char text[32];
+  if (s >= 3600)
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+  else
+    std::snprintf(text, sizeof text, "%lld:%02lld", s / 60, s % 60);
+  return text;
+}
+
+}  // namespace
+
+std::string BarLine(double fraction, double seconds, const std::string& extra, unsigned width) {
+  const double done = std::clamp(fraction, 0.0, 1.0);
   const auto filled = static_cast<unsigned>(done * width);
   std::string line = "[";
   line.append(filled, '#');
   line.append(width - filled, '.');
-  char figures[64];
-  const double size = p.samplesDone > 0 ? (p.bitPos * 0.125) / p.samplesDone * 100.0 : 0.0;
-  std::snprintf(figures, sizeof figures, "] %5.1f%%  size %.2f%%", done * 100.0, size);
-  return line + figures;
+  char figures[32];
+  std::snprintf(figures, sizeof figures, "] %5.1f%%  ", done * 100.0);
+  line += figures + Clock(seconds);
+  // An estimate from the first hundredth on: before that it says little.
+  if (done >= 0.01 && done < 1.0)
+    line += ", about " + Clock(seconds * (1.0 - done) / done) + " left";
+  if (!extra.empty()) line += "  " + extra;
+  return line;
 }
+
+ProgressBar::ProgressBar(std::FILE* to, bool draw)
+    : to_(to), draw_(draw), start_(std::chrono::steady_clock::now()) {}
 
 ProgressBar::~ProgressBar() {
-  if (drawn_ >= 0) std::fputc('\n', to_);
+  if (drawn_) std::fputc('\n', to_);
   std::fflush(to_);
 }
 
-void ProgressBar::BlockDone(const std::string&, const Progress& p) {
+double ProgressBar::Seconds() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void ProgressBar::Show(double fraction, const std::string& extra) {
+  if (!draw_) return;
   // Redrawn only when the tenth of a percent changes: a terminal is slow to write.
-  const int tenth =
-      p.blocksTotal > 0 ? static_cast<int>(1000LL * p.blocksDone / p.blocksTotal) : 1000;
-  if (tenth == drawn_) return;
-  drawn_ = tenth;
-  std::fprintf(to_, "\r%s", BarLine(p, 40).c_str());
+  const int tenth = static_cast<int>(std::clamp(fraction, 0.0, 1.0) * 1000.0);
+  if (tenth == shown_) return;
+  shown_ = tenth;
+  drawn_ = true;
+  std::fprintf(to_, "\r%s\033[K", BarLine(fraction, Seconds(), extra, 30).c_str());
   std::fflush(to_);
+}
+
+void ProgressBar::Clear() {
+  if (!drawn_) return;
+  std::fputs("\r\033[K", to_);
+  drawn_ = false;
+  shown_ = -1;
 }
 
 }  // namespace tools

@@ -1,25 +1,36 @@
 #pragma once
-// A one-line progress bar for a terminal, redrawn in place: how much of the picture is
-// coded and the size so far, as a share of the samples coded.
+// fiftool's one progress bar, for both coders: redrawn in place on a terminal with the
+// share done, the time taken and an estimate of the time left. Off a terminal it draws
+// nothing, so logs get no carriage-return floods.
+#include <chrono>
 #include <cstdio>
 #include <string>
 
-#include "encoder/coding_run.h"
-
 namespace tools {
 
-class ProgressBar : public ProgressSink {
+class ProgressBar {
  public:
-  explicit ProgressBar(std::FILE* to) : to_(to) {}
-  ~ProgressBar() override;
-  void BlockDone(const std::string& coderText, const Progress& progress) override;
+  // Draws on `to` only when `draw` is true.
+  ProgressBar(std::FILE* to, bool draw);
+  ~ProgressBar();  // ends the line when anything was drawn
+  ProgressBar(const ProgressBar&) = delete;
+  ProgressBar& operator=(const ProgressBar&) = delete;
+
+  // `fraction` from 0 to 1; `extra` follows the figures ("size 25.00%").
+  void Show(double fraction, const std::string& extra = {});
+  // Clears the bar's line, so that a message can be printed on it.
+  void Clear();
+  double Seconds() const;
 
  private:
   std::FILE* to_;
-  int drawn_ = -1;  // the last drawn tenth of a percent
+  bool draw_;
+  bool drawn_ = false;
+  int shown_ = -1;  // the last drawn tenth of a percent
+  std::chrono::steady_clock::time_point start_;
 };
 
-// The bar's line for a state of the run, without the carriage return.
-std::string BarLine(const Progress& progress, unsigned width);
+// The bar's line, without the carriage return: "[####....]  50.0%  0:04, about 0:04 left".
+std::string BarLine(double fraction, double seconds, const std::string& extra, unsigned width);
 
 }  // namespace tools

@@ -1,0 +1,186 @@
+#include "apps/fiftool/jobs.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <condition_variable>
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "apps/fiftool/command.h"
+#include "apps/fiftool/files.h"
+#include "apps/fiftool/options.h"
+#include "encoder/coding_run.h"
+#include "platform/output_file.h"
+
+namespace tools {
+
+JobContext::JobContext(const Job& j, unsigned t, bool quiet, ProgressBar* b)
+    : job(j),
+      threads(t),
+      bar(b),
+      quiet_(quiet),
+      direct_(b != nullptr),
+      start_(std::chrono::steady_clock::now()) {}
+
+double JobContext::Seconds() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+}
+
+void JobContext::Say(const std::string& line) {
+  if (!direct_) {
+    said_ += line + "\n";
+    return;
+  }
+  bar->Clear();
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+bool JobContext::Fault(const std::string& file, const std::string& text) {
+  Say("fiftool: " + file + ": " + text);
+  return false;
+}
+
+void JobContext::Note(const std::string& file, const std::string& text) {
+  if (!quiet_) Say("fiftool: " + file + ": note: " + text);
+}
+
+void JobContext::Result(const std::string& line) {
+  if (!quiet_) Say(line);
+}
+
+bool WriteJob(JobContext& c, const MakeBytes& make) {
+  platform::OutputFile out;
+  std::string fault;
+  if (!(c.job.out == "-" ? out.OpenStandardOutput(&fault) : out.Open(c.job.out.c_str(), &fault)))
+    return c.Fault(c.job.out, fault);
+  std::vector<std::uint8_t> bytes;
+  std::string result;
+  if (!make(c, &bytes, &result)) return false;
+  if (!out.Write(bytes.data(), bytes.size(), &fault) || !out.Commit(&fault))
+    return c.Fault(c.job.out, fault);
+  c.Result(result);
+  return true;
+}
+
+bool PlanJobs(const char* command, const std::vector<std::string>& files, const std::string& output,
+              const std::string& folder, const std::string& extension, std::vector<Job>* jobs) {
+  if (!output.empty() && !folder.empty()) return Wrong(command, "give -o or -d, not both") == 0;
+  if (!folder.empty()) {
+    if (files.empty()) return Wrong(command, "give the input files") == 0;
+    for (const std::string& in : files) {
+      if (in == "-") return Wrong(command, "standard input needs -o FILE, not -d") == 0;
+      const std::filesystem::path name = std::filesystem::path(in).stem();
+      jobs->push_back({in, (std::filesystem::path(folder) / name).string() + extension});
+    }
+    return true;
+  }
+  if (!output.empty()) {
+    if (files.size() != 1) return Wrong(command, "-o takes one input; use -d for several") == 0;
+    jobs->push_back({files[0], output});
+    return true;
+  }
+  if (files.size() != 2)
+    return Wrong(command, files.size() < 2 ? "give IN and OUT (or -o FILE, or -d DIR)"
+                                           : "several inputs need -d DIR") == 0;
+  jobs->push_back({files[0], files[1]});
+  return true;
+}
+
+namespace {
+
+std::string Lower(std::string s) {
+  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool IsDevice(const std::string& path) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  return !ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status);
+}
+
+}  // namespace
+
+int CheckJobs(const char* command, const std::vector<Job>& jobs,
+              const std::vector<std::string>& extensions, bool force) {
+  for (std::size_t k = 0; k < jobs.size(); ++k) {
+    const std::string& out = jobs[k].out;
+    if (out == "-") {
+      if (isatty(STDOUT_FILENO) != 0)
+        return Wrong(command, "standard output is a terminal: redirect it or give a file");
+      continue;
+    }
+    for (const Job& other : jobs)
+      if (SameFile(other.in, out)) return InputFault(out, kOutputIsInput);
+    for (std::size_t j = 0; j < k; ++j)
+      if (jobs[j].out == out)
+        return Wrong(command,
+                     jobs[j].in + " and " + jobs[k].in + " would both be written to " + out);
+    bool known = false;
+    const std::string name = Lower(out);
+    for (const std::string& e : extensions)
+      known = known || (name.size() > e.size() && name.ends_with(e));
+    if (!known && !force && !IsDevice(out)) {
+      std::string list;
+      for (const std::string& e : extensions) list += (list.empty() ? "" : " or ") + e;
+      return Wrong(command, out + " should end in " + list + " (--force writes it anyway)");
+    }
+  }
+  return 0;
+}
+
+unsigned WorkerThreads(unsigned requested) {
+  return ThreadsFor(requested);
+}
+
+int RunJobs(const std::vector<Job>& jobs, unsigned threads, bool quiet, const JobRun& run) {
+  const unsigned all = WorkerThreads(threads);
+  if (jobs.size() == 1) {
+    ProgressBar bar(stderr, !quiet && isatty(STDERR_FILENO) != 0);
+    JobContext context(jobs[0], all, quiet, &bar);
+    return run(context) ? 0 : 2;
+  }
+  const auto workers = static_cast<unsigned>(std::min<std::size_t>(all, jobs.size()));
+  const unsigned each = std::max(1u, all / workers);
+  std::vector<std::string> said(jobs.size());
+  std::vector<char> done(jobs.size(), 0), ok(jobs.size(), 0);
+  std::atomic<std::size_t> next{0};
+  std::mutex lock;
+  std::condition_variable finished;
+  auto work = [&] {
+    for (std::size_t k; (k = next++) < jobs.size();) {
+      JobContext context(jobs[k], each, quiet, nullptr);
+      bool good = false;
+      try {
+        good = run(context);
+      } catch (const std::bad_alloc&) {
+        good = context.Fault(jobs[k].in, "out of memory");
+      }
+      const std::lock_guard<std::mutex> hold(lock);
+      said[k] = std::move(context.said());
+      ok[k] = good ? 1 : 0;
+      done[k] = 1;
+      finished.notify_one();
+    }
+  };
+  std::vector<std::thread> pool;
+  for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
+  bool all_ok = true;
+  for (std::size_t k = 0; k < jobs.size(); ++k) {
+    std::unique_lock<std::mutex> hold(lock);
+    finished.wait(hold, [&] { return done[k] != 0; });
+    std::fputs(said[k].c_str(), stderr);
+    std::fflush(stderr);
+    all_ok = all_ok && ok[k] != 0;
+  }
+  for (std::thread& t : pool) t.join();
+  return all_ok ? 0 : 2;
+}
+
+}  // namespace tools
