@@ -62,9 +62,7 @@ std::vector<std::uint8_t> PngOf(const tools::Raster& r, int channels) {
   image.version = PNG_IMAGE_VERSION;
   image.width = r.width;
   image.height = r.height;
-  image.format = channels == 1   ? PNG_FORMAT_GRAY
-                 : channels == 2 ? PNG_FORMAT_GA
-                                 : PNG_FORMAT_BGRA;
+  image.format = channels == 1 ? PNG_FORMAT_GRAY : channels == 2 ? PNG_FORMAT_GA : PNG_FORMAT_BGRA;
   std::vector<std::uint8_t> samples;
   for (std::uint32_t row = r.height; row-- > 0;) {
     for (std::uint32_t x = 0; x < r.width; ++x) {
@@ -150,7 +148,8 @@ struct Row {
   const char* sameAs = "";  // a file whose bytes standard output (or the first present) has
 };
 
-void Check(Cli& cli, const Row& row, const Result& r, const std::function<bool(const char*)>& exists,
+void Check(Cli& cli, const Row& row, const Result& r,
+           const std::function<bool(const char*)>& exists,
            const std::function<std::vector<std::uint8_t>(const std::string&)>& bytes) {
   SCOPED_TRACE(row.args);
   EXPECT_EQ(r.exit, row.exit) << r.err;
@@ -194,8 +193,14 @@ TEST_F(Cli, EveryOptionFormAndRefusal) {
       {"decode --passes=10 one.fif -o y.png", "", 0, "", "y.png: ", {"y.png"}, {}, "one.dec.png"},
       {"decode -n0 one.fif z.bmp", "", 0, "", "z.bmp: 32x16 bmp", {"z.bmp"}, {}},
       {"decode one.fif w.ppm -q", "", 0, "", "", {"w.ppm"}, {}},
-      {"decode one.fif out.img --format ppm -f", "", 0, "", "out.img: 32x16 ppm", {"out.img"},
-       {}, "w.ppm"},
+      {"decode one.fif out.img --format ppm -f",
+       "",
+       0,
+       "",
+       "out.img: 32x16 ppm",
+       {"out.img"},
+       {},
+       "w.ppm"},
       // Standard input and output.
       {"encode - -", "one.png", 0, "", "-: ", {}, {}, "one.fif"},
       {"encode -q - -o i.fif", "one.png", 0, "", "", {"i.fif"}, {}, "one.fif"},
@@ -208,35 +213,84 @@ TEST_F(Cli, EveryOptionFormAndRefusal) {
       {"--version", "", 0, "file format version 1", "", {}, {}},
       {"encode --version", "", 0, "fiftool ", "", {}, {}},
       {"decode --help", "", 0, "-n, --passes N", "", {}, {}},
-      {"decode -h", "", 0, "decoding passes (0 gives the white start picture) (default 10)", "",
+      {"decode -h",
+       "",
+       0,
+       "decoding passes (0 gives the white start picture) (default 10)",
+       "",
        {},
        {}},
       {"encode --help", "", 0, "-j, --threads N", "", {}, {}},
       // Unknown options and bad values: one line naming the option and what was expected.
-      {"encode one.png k.fif --fast", "", 1, "", "fiftool encode: unknown option '--fast'", {},
+      {"encode one.png k.fif --fast",
+       "",
+       1,
+       "",
+       "fiftool encode: unknown option '--fast'",
+       {},
        {"k.fif"}},
       {"encode -x one.png k.fif", "", 1, "", "fiftool encode: unknown option '-x'", {}, {"k.fif"}},
       {"encode one.png k.fif --threads", "", 1, "", "--threads expects a value (N)", {}, {"k.fif"}},
-      {"encode one.png k.fif -j0", "", 1, "",
-       "--threads expects a whole number from 1 to 1024, not '0'", {}, {"k.fif"}},
-      {"encode one.png k.fif --range=12", "", 1, "",
-       "--range expects a power of two from 1 to 128, not '12'", {}, {"k.fif"}},
+      {"encode one.png k.fif -j0",
+       "",
+       1,
+       "",
+       "--threads expects a whole number from 1 to 1024, not '0'",
+       {},
+       {"k.fif"}},
+      {"encode one.png k.fif --range=12",
+       "",
+       1,
+       "",
+       "--range expects a power of two from 1 to 128, not '12'",
+       {},
+       {"k.fif"}},
       {"encode one.png k.fif --quiet=yes", "", 1, "", "--quiet takes no value", {}, {"k.fif"}},
-      {"encode one.png k.fif --rd --lambda 5 --size 900", "", 1, "",
-       "give one of --lambda, --size, --bpp, --psnr", {}, {"k.fif"}},
+      {"encode one.png k.fif --rd --lambda 5 --size 900",
+       "",
+       1,
+       "",
+       "give one of --lambda, --size, --bpp, --psnr",
+       {},
+       {"k.fif"}},
       {"encode one.png k.fif --size 900", "", 1, "", "need --rd", {}, {"k.fif"}},
-      {"decode one.fif k.png --format gif", "", 1, "",
-       "--format expects one of bmp|png|ppm, not 'gif'", {}, {"k.png"}},
-      {"decode one.fif k.png --passes 3x", "", 1, "",
-       "--passes expects a whole number from 0 to 1000, not '3x'", {}, {"k.png"}},
+      {"decode one.fif k.png --format gif",
+       "",
+       1,
+       "",
+       "--format expects one of bmp|png|ppm, not 'gif'",
+       {},
+       {"k.png"}},
+      {"decode one.fif k.png --passes 3x",
+       "",
+       1,
+       "",
+       "--passes expects a whole number from 0 to 1000, not '3x'",
+       {},
+       {"k.png"}},
       {"frobnicate", "", 1, "", "fiftool: unknown command 'frobnicate'", {}, {}},
       // Refusals before any coding: output = input, wrong extension, unwritable output.
-      {"encode one.png -o one.png --force", "", 2, "", "one.png: the output is the input file", {},
-       {}, ""},
-      {"decode one.fif one.fif --format png -f", "", 2, "", "one.fif: the output is the input file",
+      {"encode one.png -o one.png --force",
+       "",
+       2,
+       "",
+       "one.png: the output is the input file",
+       {},
+       {},
+       ""},
+      {"decode one.fif one.fif --format png -f",
+       "",
+       2,
+       "",
+       "one.fif: the output is the input file",
        {},
        {}},
-      {"encode one.png k.png", "", 1, "", "k.png should end in .fif (--force writes it anyway)", {},
+      {"encode one.png k.png",
+       "",
+       1,
+       "",
+       "k.png should end in .fif (--force writes it anyway)",
+       {},
        {"k.png"}},
       {"encode -f one.png k.png", "", 0, "", "k.png: ", {"k.png"}, {}, "one.fif"},
       {"decode one.fif k.bmp --format png", "", 1, "", "k.bmp should end in .png", {}, {"k.bmp"}},
@@ -244,9 +298,20 @@ TEST_F(Cli, EveryOptionFormAndRefusal) {
       // The output is tried before the input is read: its fault, not the input's.
       {"encode bad.png no/such/k.fif", "", 2, "", "fiftool: no/such/k.fif: cannot create", {}, {}},
       // A failed coding leaves an existing output as it was.
-      {"encode bad.png keep.fif", "", 2, "", "fiftool: bad.png: not a readable PNG file", {}, {},
+      {"encode bad.png keep.fif",
+       "",
+       2,
+       "",
+       "fiftool: bad.png: not a readable PNG file",
+       {},
+       {},
        ""},
-      {"encode one.png one.fif -d sub", "", 1, "", "would both be written to sub/one.fif", {},
+      {"encode one.png one.fif -d sub",
+       "",
+       1,
+       "",
+       "would both be written to sub/one.fif",
+       {},
        {"sub"}},
       {"encode one.png -d sub -o k.fif", "", 1, "", "give -o or -d, not both", {}, {"k.fif"}},
   };
@@ -335,9 +400,9 @@ TEST_F(Cli, ColourPlanesOfAnyPng) {
   for (const char* name : {"grey-alpha", "rgba"}) {
     const Result r = Run(std::string("encode ") + name + ".png " + name + ".fif");
     EXPECT_EQ(r.exit, 0) << r.err;
-    EXPECT_NE(r.err.find(std::string("fiftool: ") + name +
-                         ".png: note: the alpha channel is left out\n"),
-              std::string::npos)
+    EXPECT_NE(
+        r.err.find(std::string("fiftool: ") + name + ".png: note: the alpha channel is left out\n"),
+        std::string::npos)
         << r.err;
   }
   EXPECT_EQ(Bytes("grey-alpha.fif"), Bytes("grey-rgb.fif"));
@@ -360,7 +425,8 @@ TEST_F(Cli, JpegGivesThePictureDjpegDecodes) {
   ASSERT_EQ(jpeg.exit, 0) << jpeg.err;
   ASSERT_EQ(Run("encode -q d.png p.fif").exit, 0);
   EXPECT_EQ(Bytes("j.fif"), Bytes("p.fif"));
-  ASSERT_EQ(Run("compare p.jpg d.png").out, "area 64x40\nPSNR inf dB (identical)\nmax difference 0\n");
+  ASSERT_EQ(Run("compare p.jpg d.png").out,
+            "area 64x40\nPSNR inf dB (identical)\nmax difference 0\n");
   // And as the rate-distortion coder's input.
   ASSERT_EQ(Run("encode -q p.jpg jr.fif --rd --iterations 1 --polish 0").exit, 0);
   ASSERT_EQ(Run("encode -q d.png pr.fif --rd --iterations 1 --polish 0").exit, 0);
