@@ -181,7 +181,7 @@ TEST_F(BoundedInput, EachReaderTakesOnlyWhatTheFormatAllows) {
     std::string err;  // the whole standard error; a prefix where it ends in "..."
   } rows[] = {
       {"endless zeros as two pictures", "compare /dev/zero /dev/zero", 2, "",
-       "fiftool: /dev/zero: not a BMP or PNG picture\n"},
+       "fiftool: /dev/zero: not a BMP, PNG, JPEG or PPM picture\n"},
       {"endless zeros as a .fif", "info /dev/zero", 2, "",
        "fiftool: /dev/zero: not a fif file (no \"zq\" magic)\n"},
       {"a 16 x 16 bitmap with a 1 GiB hole after it",
@@ -216,7 +216,7 @@ TEST_F(BoundedInput, EachReaderTakesOnlyWhatTheFormatAllows) {
            ": header values outside the format's limits (range size, width, height or domain "
            "step)\n"},
       {"a valid file with a 1 GiB hole after its stream",
-       "decode " + P("sparse.fif") + " " + P("sparse.bmp.out.bmp"), 0, "", ""},
+       "decode -q " + P("sparse.fif") + " " + P("sparse.bmp.out.bmp"), 0, "", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
