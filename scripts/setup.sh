@@ -17,6 +17,8 @@ demo_packages=(
   build-essential cmake ninja-build pkg-config
   # Picture files fiftool reads and writes.
   libpng-dev libjpeg-dev
+  # The manual pages, built with the programs from their scdoc sources.
+  scdoc
   # Vellisk, the viewer (Qt 6 Widgets).
   qt6-base-dev
   # The demo's side-by-side picture (standard library only).
@@ -34,6 +36,9 @@ test_packages=(
   python3-numpy python3-pil python3-pip python3-setuptools python3-wheel python3-venv
   # The output file tests mount a tiny tmpfs in a private namespace (unshare, mount).
   util-linux mount
+  # fiftool's tests: JPEG files made and decoded by cjpeg and djpeg, the manual pages
+  # rendered by man, the completion file loaded by bash-completion.
+  libjpeg-turbo-progs man-db groff-base bash-completion
 )
 
 web_packages=(
