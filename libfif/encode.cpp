@@ -91,6 +91,7 @@ fif_status Encode(const fif_image* given, const fif_encode_options* givenOptions
   Run run(rows, progress);
   CodingOptions coding;
   coding.threads = options.threads;
+  coding.reference = options.reference != 0;
   std::vector<std::uint8_t> file;
   switch (EncodeLoaded(picture, params, coding, run, &file)) {
     case RunStatus::Ok:

@@ -58,7 +58,11 @@ TEST(ApiEncode, PhotoAsQuarnelCodesIt) {
   const Rgb photo = api_test::FromBmp(test_files::ReadBytes(path));
   const fif_image image = photo.View();
   EXPECT_EQ(Encode(image, Options(16, 4, 0.001, 1)), QuarnelBytes(path, "[16,4,0.001,1]"));
-  EXPECT_EQ(Encode(image, Options(8, 8, 0.01, 0, 3)), QuarnelBytes(path, "[8,8,0.01,0]"));
+  fif_encode_options reference = Options(8, 8, 0.01, 0, 3);
+  const std::vector<std::uint8_t> expected = QuarnelBytes(path, "[8,8,0.01,0]");
+  EXPECT_EQ(Encode(image, reference), expected);
+  reference.reference = 1;
+  EXPECT_EQ(Encode(image, reference), expected);
 }
 
 // Every layout of the same picture gives the same bytes: those of its bitmap.

@@ -232,6 +232,9 @@ typedef struct fif_encode_options {
   unsigned threads;         /* threads that code blocks; 0 (default): one per core */
   fif_progress_fn progress; /* after every top-level block; may be NULL */
   void* user;
+  /* Non-zero: the plain search of every candidate on one thread, the reference the
+   * fast search is checked against (same bytes, far slower). Default 0. */
+  int reference;
 } fif_encode_options;
 
 /* Defaults: [16,4,0.001,1], every core, no progress. */

@@ -49,7 +49,7 @@ class DecodeOptions(ctypes.Structure):
 class EncodeOptions(ctypes.Structure):
     _fields_ = [("size", c_size_t), ("range", c_uint), ("step", c_uint), ("tolerance", c_double),
                 ("best", c_int), ("threads", c_uint), ("progress", ProgressFn),
-                ("user", ctypes.c_void_p)]
+                ("user", ctypes.c_void_p), ("reference", c_int)]
 
 
 class RdOptions(ctypes.Structure):
