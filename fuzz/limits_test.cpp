@@ -3,19 +3,21 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
-#include "format/format.h"
+#include "decoder/decoder.h"
+#include "decoder/fif_file.h"
 #include "encoder/bmp_loader.h"
 #include "encoder/picture.h"
-#include "testing/test_bitmap.h"
+#include "format/format.h"
 #include "fuzz/allocation_probe.h"
 #include "platform/message.h"
-#include "decoder/decoder.h"
+#include "testing/test_bitmap.h"
 
 namespace {
 
@@ -137,6 +139,40 @@ TEST_F(Limits, CompressedFileIsRefusedBeforeAllocating) {
     EXPECT_EQ(status, DecodeStatus::BadFormat) << c.what;
     EXPECT_EQ(image, nullptr) << c.what;
     EXPECT_LT(largest, 64u * 1024) << c.what;
+  }
+}
+
+TEST_F(Limits, CompressedFileIsReadNoFurtherThanItsHeaderAllows) {
+  // Sparse files: the hole costs no disk, and a reader that read it would allocate it.
+  constexpr std::uintmax_t kGiB = std::uintmax_t{1} << 30;
+  struct Case {
+    const char* what;
+    std::vector<std::uint8_t> file;
+    std::uintmax_t size;  // the file's length, a hole after `file`
+    std::size_t read;     // bytes the reader hands on
+  } cases[] = {
+      {"N of 2^32 - 1, nothing after the header", Fif(64, 64, 16, 0xFFFFFFFFu, 0), 17, 17},
+      {"N of 2^32 - 1 in a 2 GiB file", Fif(64, 64, 16, 0xFFFFFFFFu, 0), 2 * kGiB, 17},
+      {"a refused header (W not a multiple of R) before 4 GiB", Fif(65, 64, 16, 0xFFFFFFFFu, 0),
+       4 * kGiB + 100, 17},
+      {"a header cut short", Fif(64, 64, 16, 0, 0), 9, 9},
+      {"N of 60 and 1 GiB after the stream", Fif(512, 512, 128, 60, 60), kGiB, 77},
+  };
+  for (const Case& c : cases) {
+    auto bytes = c.file;
+    bytes.resize(std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(c.size)));
+    const std::string path = testing_bmp::WriteTemp("sparse.fif", bytes);
+    fs::resize_file(path, c.size);
+    PodArray<std::uint8_t> read;
+    std::size_t largest = 0;
+    {
+      probe::LargestAllocation probe;
+      EXPECT_EQ(fif::ReadFifFile(path.c_str(), &read), fif::ReadResult::Ok) << c.what;
+      largest = probe.Bytes();
+    }
+    EXPECT_EQ(read.size(), c.read) << c.what;
+    EXPECT_LT(largest, 64u * 1024) << c.what;
+    fs::remove(path);
   }
 }
 

@@ -14,7 +14,7 @@
 // - the pending bytes live in an anonymous file where the system has them (Linux
 //   O_TMPFILE), so that not even SIGKILL leaves anything behind; elsewhere in a named
 //   temporary file beside the output, removed on every error path and on SIGINT,
-//   SIGTERM, SIGHUP and SIGXFSZ.
+//   SIGTERM, SIGHUP and SIGXFSZ (on Windows: Ctrl+C, Ctrl+Break, closing the console).
 //
 // Faults are the system's words, for a message that names the file.
 #include <cstddef>

@@ -15,6 +15,7 @@ struct OutputFile::State {
   bool inPlace = false;  // several hard links: copied over the file at Commit
   std::string target;
   std::string tempPath;
+  int slot = -1;  // its entry in the console-event table
 };
 
 namespace {
@@ -33,6 +34,50 @@ bool Fail(std::string* fault, const char* step) {
   *fault =
       std::string(step) + ": " + (n > 0 ? std::string(text, n) : "error " + std::to_string(error));
   return false;
+}
+
+// Temporary names that Ctrl+C, Ctrl+Break or closing the console must not leave
+// behind. The console's handler runs on a thread of its own; it marks each name for
+// deletion (the files are opened with FILE_SHARE_DELETE for this), and the system
+// removes them as the process ends and their handles close.
+constexpr int kSlots = 16;
+CRITICAL_SECTION tableLock;
+std::string table[kSlots];
+bool tableReady = false;
+
+BOOL WINAPI OnConsoleEvent(DWORD) {
+  EnterCriticalSection(&tableLock);
+  for (const std::string& name : table) {
+    if (!name.empty()) DeleteFileA(name.c_str());
+  }
+  LeaveCriticalSection(&tableLock);
+  return FALSE;  // and then the usual course: the process ends
+}
+
+int Enter(const std::string& name) {
+  static const bool ready = [] {
+    InitializeCriticalSection(&tableLock);
+    SetConsoleCtrlHandler(OnConsoleEvent, TRUE);
+    return true;
+  }();
+  tableReady = ready;
+  EnterCriticalSection(&tableLock);
+  int slot = -1;
+  for (int i = 0; i < kSlots && slot < 0; ++i) {
+    if (table[i].empty()) {
+      table[i] = name;
+      slot = i;
+    }
+  }
+  LeaveCriticalSection(&tableLock);
+  return slot;
+}
+
+void Leave(int slot) {
+  if (slot < 0 || !tableReady) return;
+  EnterCriticalSection(&tableLock);
+  table[slot].clear();
+  LeaveCriticalSection(&tableLock);
 }
 
 // A name that nobody else is creating at the same moment: the process id and a
@@ -132,10 +177,11 @@ bool OutputFile::Open(const char* path, std::string* fault) {
   }
   for (unsigned attempt = 0; attempt < 100; ++attempt) {
     std::string name = CandidateName(s.target, attempt);
-    s.handle = CreateFileA(name.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    s.handle = CreateFileA(name.c_str(), GENERIC_WRITE, FILE_SHARE_DELETE, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_NORMAL, nullptr);
     if (s.handle != INVALID_HANDLE_VALUE) {
       s.tempPath = name;
+      s.slot = Enter(name);
       return true;
     }
     if (GetLastError() != ERROR_FILE_EXISTS) break;
@@ -186,6 +232,8 @@ bool OutputFile::Commit(std::string* fault) {
          MoveFileExA(s.tempPath.c_str(), s.target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
     if (ok) s.tempPath.clear();
+    Leave(s.slot);
+    s.slot = -1;
   }
   if (!ok) {
     Fail(fault, "cannot write");
@@ -200,6 +248,7 @@ void OutputFile::Discard() {
   if (state_ == nullptr) return;
   Close(state_->handle);
   if (!state_->tempPath.empty()) DeleteFileA(state_->tempPath.c_str());
+  Leave(state_->slot);
   state_.reset();
 }
 
