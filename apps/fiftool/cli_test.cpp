@@ -387,6 +387,23 @@ TEST_F(Cli, CroppedPictureGetsANoteAndRdCropsLeast) {
   EXPECT_NE(given.err.find(", R 16, "), std::string::npos) << given.err;
 }
 
+TEST_F(Cli, ProgressBarOnlyOnATerminal) {
+  // Off a terminal: the result line alone, no carriage return.
+  const Result plain = Run("encode two.bmp p.fif --range 1");
+  EXPECT_EQ(plain.err.find('\r'), std::string::npos);
+  EXPECT_EQ(plain.err.rfind("p.fif: ", 0), 0u) << plain.err;
+  if (!HaveProgram("script")) GTEST_SKIP() << "script (util-linux) is not installed";
+  // On one (script gives the program a terminal): the bar with the time taken, then the line.
+  const std::string command = "cd " + Quote(dir_.string()) + " && script -qec " +
+                              Quote(Quote(FIFTOOL_PATH) + " encode two.bmp t.fif --range 1") +
+                              " /dev/null > tty.txt";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  const std::string tty = Text("tty.txt");
+  EXPECT_NE(tty.find("\r[##############################] 100.0%  0:0"), std::string::npos) << tty;
+  EXPECT_NE(tty.find("t.fif: "), std::string::npos) << tty;
+  EXPECT_EQ(Bytes("t.fif"), Bytes("p.fif"));
+}
+
 TEST_F(Cli, ColourPlanesOfAnyPng) {
   const tools::Raster picture = Picture();
   WriteBytes(dir_ / "grey.png", PngOf(picture, 1));
