@@ -1,8 +1,8 @@
 #pragma once
-// fiftool encode without --rd: the encoder's own run (encoder/encode_run.h), the one
-// Quarnel makes, so the bytes are those Quarnel writes for the same picture and
-// parameters, on every core unless -j says otherwise; --reference takes the scalar
-// kernels, the plain search and one thread.
+// fiftool encode without --rd: the library's fif_encode, which makes the encoder's own
+// run (encoder/encode_run.h), the one Quarnel makes: the bytes are those Quarnel writes
+// for the same picture and parameters, on every core unless -j says otherwise;
+// --reference takes the scalar kernels, the plain search and one thread.
 #include <cstdint>
 #include <string>
 #include <vector>
