@@ -39,6 +39,13 @@ qt_plugin=$(find_one qt6/plugins/imageformats/libqfif.so)
 loader=$(find_one gdk-pixbuf-2.0/2.10.0/loaders/libpixbufloader-fif.so)
 cache=$(dirname "$(dirname "$loader")")/loaders.cache
 [ -s "$prefix/share/mime/mime.cache" ] || fail "the install did not build the prefix's MIME database"
+# A sanitizer build's loader needs its runtimes loaded first in the system's programs,
+# gdk-pixbuf-query-loaders (which the install ran without them) and the thumbnailer.
+preload=$(ldd "$loader" | awk '/lib(asan|ubsan)\.so/ { print $3 }' | paste -sd: -)
+if [ -n "$preload" ]; then
+  LD_PRELOAD=$preload ASAN_OPTIONS=detect_leaks=0 \
+    "$(pkg-config --variable=gdk_pixbuf_query_loaders gdk-pixbuf-2.0)" "$loader" >"$cache"
+fi
 grep -q 'image/x-fif' "$cache" || fail "the install did not list the loader in $cache"
 
 home=$work/home
@@ -50,6 +57,7 @@ export QT_PLUGIN_PATH=$(dirname "$(dirname "$qt_plugin")")
 export XDG_CURRENT_DESKTOP=GNOME # xdg-mime asks gio, which reads the XDG folders
 unset DISPLAY WAYLAND_DISPLAY DBUS_SESSION_BUS_ADDRESS GIO_USE_VFS
 export LC_ALL=C.UTF-8
+export LSAN_OPTIONS=suppressions=$PWD/integrations/lsan.supp:print_suppressions=0
 
 # Pictures: every conformance file, one under another name, and refused ones.
 pictures=$work/pictures
@@ -153,7 +161,8 @@ for size in 128 256; do
   command=${command//%u/file://$photo}
   command=${command//%o/$out}
   # shellcheck disable=SC2086
-  $command || fail "the thumbnailer: $command"
+  LD_PRELOAD=$preload ASAN_OPTIONS=${preload:+detect_leaks=0} $command ||
+    fail "the thumbnailer: $command"
   python3 - "$out" "$size" <<'PY' || fail "the thumbnail of size $size"
 import struct, sys
 with open(sys.argv[1], "rb") as f:

@@ -19,8 +19,8 @@ demo_packages=(
   libpng-dev libjpeg-dev
   # The manual pages, built with the programs from their scdoc sources.
   scdoc
-  # Vellisk, the viewer (Qt 6 Widgets).
-  qt6-base-dev
+  # Vellisk, the viewer (Qt 6 Widgets), and Qt's own texts in Russian for its dialogs.
+  qt6-base-dev qt6-translations-l10n
   # The demo's side-by-side picture (standard library only).
   python3
 )
@@ -39,6 +39,9 @@ test_packages=(
   # fiftool's tests: JPEG files made and decoded by cjpeg and djpeg, the manual pages
   # rendered by man, the completion file loaded by bash-completion.
   libjpeg-turbo-progs man-db groff-base bash-completion
+  # The desktop integrations (integrations/test.sh): the gdk-pixbuf loader's headers and
+  # the thumbnailer, the MIME database and what asks it (gio, xdg-mime), file(1).
+  libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info libglib2.0-bin xdg-utils file
 )
 
 web_packages=(
