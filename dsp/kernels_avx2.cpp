@@ -78,15 +78,17 @@ std::uint64_t MapErrorWithinAvx2(const std::uint8_t* domain, const std::uint8_t*
                                  unsigned count, double scale, double offset, std::uint64_t limit) {
   const __m256d s = _mm256_set1_pd(scale);
   const __m256d o = _mm256_set1_pd(offset);
-  // Whole blocks of 64 samples, the part summed checked after each.
+  // Sixteen samples at a time, the running total checked after each: most maps pass
+  // the limit within their first few rows. Each lane adds at most count / 8 squares
+  // below 255^2, so 32 bits hold the running total.
   unsigned i = 0;
-  std::uint64_t part = 0;
-  for (; i + 64 <= count; i += 64) {
-    __m256i acc = _mm256_setzero_si256();
-    for (unsigned t = 0; t < 64; t += 8) acc = Map8(domain + i + t, range + i + t, s, o, acc);
-    part += LaneSum(acc);
-    if (part > limit) return limit + 1;
+  __m256i acc = _mm256_setzero_si256();
+  for (; i + 16 <= count; i += 16) {
+    acc = Map8(domain + i, range + i, s, o, acc);
+    acc = Map8(domain + i + 8, range + i + 8, s, o, acc);
+    if (LaneSum(acc) > limit) return limit + 1;
   }
+  const std::uint64_t part = LaneSum(acc);
   const std::uint64_t e = part + MapErrorAvx2(domain + i, range + i, count - i, scale, offset);
   return e <= limit ? e : limit + 1;
 }

@@ -141,7 +141,14 @@ void Dot8Sse2(const std::uint8_t* blocks, const std::uint8_t* b, unsigned count,
 
 std::uint64_t MapErrorWithinSse2(const std::uint8_t* domain, const std::uint8_t* range,
                                  unsigned count, double scale, double offset, std::uint64_t limit) {
-  const std::uint64_t e = MapErrorSse2(domain, range, count, scale, offset);
+  // Sixteen samples at a time, the part summed checked after each.
+  std::uint64_t e = 0;
+  unsigned i = 0;
+  for (; i + 16 <= count; i += 16) {
+    e += MapErrorSse2(domain + i, range + i, 16, scale, offset);
+    if (e > limit) return limit + 1;
+  }
+  e += MapErrorSse2(domain + i, range + i, count - i, scale, offset);
   return e <= limit ? e : limit + 1;
 }
 
