@@ -1,4 +1,5 @@
-// encode_bench PICTURE.bmp R,S,T,F [--reference-cap SECONDS] [--threads N] [--repeat N]
+// encode_bench PICTURE.bmp R,S,T,F [--reference-cap SECONDS] [--one-thread-cap SECONDS]
+//              [--threads N] [--repeat N]
 //
 // Codes one picture three ways, each in a child process of its own so that its peak
 // memory is its own: the reference (scalar kernels, the plain search, one thread), the
@@ -13,7 +14,8 @@
 //
 // With a cap the reference stops after the first top-level block that ends past it;
 // its time is then extrapolated from the share of blocks done, and only the stream it
-// wrote so far is compared. The row says so.
+// wrote so far is compared. The row says so. --one-thread-cap does the same for the
+// optimised run on one thread (for large pictures).
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,13 +29,13 @@
 #include <thread>
 #include <vector>
 
-#include "format/bits.h"
-#include "format/header.h"
+#include "decoder/decoder.h"
+#include "dsp/kernels.h"
 #include "encoder/bmp_loader.h"
 #include "encoder/coding_run.h"
 #include "encoder/picture.h"
-#include "dsp/kernels.h"
-#include "decoder/decoder.h"
+#include "format/bits.h"
+#include "format/header.h"
 
 namespace {
 
@@ -225,9 +227,9 @@ std::vector<std::uint8_t> FileOf(const Report& run, const Job& job) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(
-        stderr,
-        "usage: encode_bench PICTURE.bmp R,S,T,F [--reference-cap SECONDS] [--threads N]\n");
+    std::fprintf(stderr,
+                 "usage: encode_bench PICTURE.bmp R,S,T,F [--reference-cap SECONDS] "
+                 "[--one-thread-cap SECONDS] [--threads N] [--repeat N]\n");
     return 1;
   }
   Job job{};
@@ -243,10 +245,12 @@ int main(int argc, char** argv) {
   job.s = static_cast<std::uint16_t>(s);
   job.best = f != 0;
   double cap = 0.0;
+  double oneCap = 0.0;
   unsigned threads = ThreadsFor(0);
   int repeat = 3;
   for (int a = 3; a + 1 < argc; a += 2) {
     if (std::strcmp(argv[a], "--reference-cap") == 0) cap = std::atof(argv[a + 1]);
+    if (std::strcmp(argv[a], "--one-thread-cap") == 0) oneCap = std::atof(argv[a + 1]);
     if (std::strcmp(argv[a], "--threads") == 0)
       threads = static_cast<unsigned>(std::atoi(argv[a + 1]));
     if (std::strcmp(argv[a], "--repeat") == 0) repeat = std::atoi(argv[a + 1]);
@@ -275,20 +279,30 @@ int main(int argc, char** argv) {
   const bool refOk = Run(j, &ref);
   j = job;
   j.threads = 1;
-  const bool oneOk = best(j, &one);
+  j.capSeconds = oneCap;
+  const bool oneOk = oneCap > 0.0 ? Run(j, &one) : best(j, &one);
+  j.capSeconds = 0.0;
   j.threads = threads;
   const bool allOk = best(j, &all);
   if (!refOk || !oneOk || !allOk) {
     std::fprintf(stderr, "encode_bench: a run failed\n");
     return 2;
   }
-  const double share =
-      ref.blocksTotal > 0 ? static_cast<double>(ref.blocksDone) / ref.blocksTotal : 1.0;
+  auto shareOf = [](const Report& run) {
+    return run.blocksTotal > 0 ? static_cast<double>(run.blocksDone) / run.blocksTotal : 1.0;
+  };
+  const double share = shareOf(ref);
   const double refSeconds = ref.complete ? ref.seconds : ref.seconds / share;
-  const bool same = one.bits == all.bits && one.words == all.words &&
-                    (ref.complete ? ref.words == one.words : SamePrefix(ref, one, ref.bits));
-  const double budgetMb = Mb(2.0 * static_cast<double>(one.planeBytes) / 1024.0 +
-                             static_cast<double>(one.cacheBytes) / 1024.0);
+  const double oneShare = shareOf(one);
+  const double oneSeconds = one.complete ? one.seconds : one.seconds / oneShare;
+  // Every run against the complete one on all cores (a capped run by its prefix).
+  auto sameAsAll = [&all](const Report& run) {
+    return run.complete ? run.bits == all.bits && run.words == all.words
+                        : SamePrefix(run, all, run.bits);
+  };
+  const bool same = sameAsAll(one) && sameAsAll(ref);
+  const double budgetMb = Mb(2.0 * static_cast<double>(all.planeBytes) / 1024.0 +
+                             static_cast<double>(all.cacheBytes) / 1024.0);
   char refText[96];
   if (ref.complete) {
     std::snprintf(refText, sizeof refText, "%.2f", refSeconds);
@@ -296,20 +310,27 @@ int main(int argc, char** argv) {
     std::snprintf(refText, sizeof refText, "%.0f (extrapolated from %.1f%% of blocks)", refSeconds,
                   100.0 * share);
   }
-  const std::vector<std::uint8_t> file = FileOf(one, job);
+  char oneText[96];
+  if (one.complete) {
+    std::snprintf(oneText, sizeof oneText, "%.2f", oneSeconds);
+  } else {
+    std::snprintf(oneText, sizeof oneText, "%.0f (extrapolated from %.1f%% of blocks)", oneSeconds,
+                  100.0 * oneShare);
+  }
+  const std::vector<std::uint8_t> file = FileOf(all, job);
   const Decoded list = DecodeTimed(file, DecodeMethod::RecordList);
   const Decoded reparse = DecodeTimed(file, DecodeMethod::Reparse);
   const bool samePixels = !list.pixels.empty() && list.pixels == reparse.pixels;
   const char* name = std::strrchr(job.path, '/');
   std::printf(
-      "| %s | [%s] | %s | %.2f | %.3f | %.1fx | %.0fx | %.1f | %.1f / %.1f / %.1f | %.1f + %.1f | "
+      "| %s | [%s] | %s | %s | %.3f | %.1fx | %.0fx | %.1f | %.1f / %.1f / %.1f | %.1f + %.1f | "
       "%s%s "
       "| %.1f / %.1f ms, %s |\n",
-      name != nullptr ? name + 1 : job.path, argv[2], refText, one.seconds, all.seconds,
-      refSeconds / one.seconds, refSeconds / all.seconds, refSeconds / all.seconds / threads,
+      name != nullptr ? name + 1 : job.path, argv[2], refText, oneText, all.seconds,
+      refSeconds / oneSeconds, refSeconds / all.seconds, refSeconds / all.seconds / threads,
       Mb(static_cast<double>(ref.peakKb)), Mb(static_cast<double>(one.peakKb)),
       Mb(static_cast<double>(all.peakKb)), Mb(static_cast<double>(all.baselineKb)), budgetMb,
-      same ? "yes" : "NO", ref.complete ? "" : " (prefix)", list.seconds * 1e3,
+      same ? "yes" : "NO", ref.complete && one.complete ? "" : " (prefix)", list.seconds * 1e3,
       reparse.seconds * 1e3, samePixels ? "same pixels" : "PIXELS DIFFER");
   return same && samePixels ? 0 : 3;
 }

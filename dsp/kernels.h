@@ -13,6 +13,10 @@
 namespace screen {
 struct Input;
 }
+namespace sketch {
+struct Tile;
+struct Query;
+}  // namespace sketch
 
 struct Kernels {
   const char* name;
@@ -66,6 +70,11 @@ struct Kernels {
   // there is none.
   std::size_t (*screen)(const screen::Input& in, std::size_t first, std::size_t last,
                         unsigned* mask, std::uint32_t dots[8]);
+
+  // The rate-distortion coder's sketch scores of the 64 domains of a tile against one
+  // range (sketch.h, whose sketch::ScoreTile is the reference); true when any is below
+  // the query's bar.
+  bool (*scoreSketches)(const sketch::Tile& tile, const sketch::Query& query, float out[64]);
 };
 
 enum class KernelPath { Scalar, Fastest };

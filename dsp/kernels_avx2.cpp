@@ -13,6 +13,7 @@
 
 #include "dsp/kernels.h"
 #include "dsp/kernels_avx2.h"
+#include "dsp/sketch.h"
 
 namespace {
 
@@ -170,6 +171,40 @@ unsigned Fit8Avx2(const std::uint32_t dots[8], unsigned count, std::uint32_t ran
   return accepted;
 }
 
+// sketch::ScoreTile eight domains per register: the pairs of cells as 16-bit
+// multiply-adds, then Finish's float operations in its order.
+bool ScoreSketchesAvx2(const sketch::Tile& t, const sketch::Query& q, float out[64]) {
+  constexpr unsigned kPairs = sketch::kCells / 2;
+  __m256i pairs[kPairs];
+  for (unsigned p = 0; p < kPairs; ++p) {
+    const auto lo = static_cast<std::uint16_t>(q.range[2 * p]);
+    const auto hi = static_cast<std::uint16_t>(q.range[2 * p + 1]);
+    pairs[p] = _mm256_set1_epi32(static_cast<int>(lo | (static_cast<std::uint32_t>(hi) << 16)));
+  }
+  const __m256 unit = _mm256_set1_ps(q.unit), smax = _mm256_set1_ps(q.smax);
+  const __m256 zero = _mm256_setzero_ps(), two = _mm256_set1_ps(2.0f);
+  const __m256 bar = _mm256_set1_ps(q.bar);
+  __m256 any = _mm256_setzero_ps();
+  for (unsigned v = 0; v < sketch::kTile; v += 8) {
+    __m256i acc = _mm256_madd_epi16(
+        pairs[0], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&t.sketch[0][v][0])));
+    for (unsigned p = 1; p < kPairs; ++p) {
+      acc = _mm256_add_epi32(
+          acc,
+          _mm256_madd_epi16(
+              pairs[p], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&t.sketch[p][v][0]))));
+    }
+    const __m256 dot = _mm256_mul_ps(_mm256_cvtepi32_ps(acc), unit);
+    __m256 s = _mm256_mul_ps(dot, _mm256_loadu_ps(&t.invEnergy[v]));
+    s = _mm256_min_ps(_mm256_max_ps(s, zero), smax);
+    const __m256 e = _mm256_mul_ps(
+        s, _mm256_sub_ps(_mm256_mul_ps(s, _mm256_loadu_ps(&t.energy[v])), _mm256_mul_ps(two, dot)));
+    _mm256_storeu_ps(out + v, e);
+    any = _mm256_or_ps(any, _mm256_cmp_ps(e, bar, _CMP_LT_OQ));
+  }
+  return _mm256_movemask_ps(any) != 0;
+}
+
 }  // namespace
 
 const Kernels& Avx2Kernels() {
@@ -183,6 +218,7 @@ const Kernels& Avx2Kernels() {
     t.mapError = MapErrorAvx2;
     t.mapErrorWithin = MapErrorWithinAvx2;
     t.screen = ScreenAvx2;
+    t.scoreSketches = ScoreSketchesAvx2;
     return t;
   }();
   return table;

@@ -2,6 +2,7 @@
 
 #include "dsp/kernels.h"
 #include "dsp/screen.h"
+#include "dsp/sketch.h"
 
 namespace {
 
@@ -98,11 +99,16 @@ std::size_t ScreenScalar(const screen::Input& in, std::size_t first, std::size_t
   return screen::Scan(in, first, last, mask, dots, Dot8WideScalar);
 }
 
+bool ScoreSketchesScalar(const sketch::Tile& tile, const sketch::Query& query, float out[64]) {
+  return sketch::ScoreTile(tile, query, out);
+}
+
 }  // namespace
 
 const Kernels& ScalarKernels() {
-  static const Kernels table = {
-      "scalar",  ExtractDomainScalar, DotScalar,      Dot8Scalar,           Dot8WideScalar,
-      FitScalar, Fit8Scalar,          MapErrorScalar, MapErrorWithinScalar, ScreenScalar};
+  static const Kernels table = {"scalar",     ExtractDomainScalar, DotScalar,
+                                Dot8Scalar,   Dot8WideScalar,      FitScalar,
+                                Fit8Scalar,   MapErrorScalar,      MapErrorWithinScalar,
+                                ScreenScalar, ScoreSketchesScalar};
   return table;
 }

@@ -8,6 +8,8 @@
 #include <random>
 #include <vector>
 
+#include "dsp/sketch.h"
+
 namespace {
 
 std::vector<std::uint8_t> Samples(std::mt19937& rng, std::size_t n, int mode) {
@@ -165,6 +167,56 @@ TEST(Kernels, DotsOfTiesAndExtremes) {
         }
         ASSERT_EQ((*k)->mapError(b.data(), blocks.data(), count, 1.0, 0.0),
                   ref.mapError(b.data(), blocks.data(), count, 1.0, 0.0));
+      }
+    }
+  }
+}
+
+// The rate-distortion coder's sketch scores: random tiles and queries, and the
+// extremes of both (largest magnitudes, all equal, flat domains), with bars that
+// nothing, something and everything beats.
+TEST(Kernels, SketchScoresMatchTheReference) {
+  std::mt19937 rng(77);
+  auto value = [&rng](int mode, int largest) {
+    switch (mode) {
+      case 0:
+        return static_cast<std::int16_t>(static_cast<int>(rng() % (2u * largest + 1)) - largest);
+      case 1:
+        return static_cast<std::int16_t>((rng() & 1) ? largest : -largest);
+      case 2:
+        return static_cast<std::int16_t>(largest);
+      default:
+        return static_cast<std::int16_t>(0);
+    }
+  };
+  for (int mode = 0; mode < 4; ++mode) {
+    for (int trial = 0; trial < 40; ++trial) {
+      sketch::Tile tile{};
+      for (auto& pair : tile.sketch) {
+        for (auto& cell : pair) {
+          cell[0] = value(mode, 255 * 64);
+          cell[1] = value(mode, 255 * 64);
+        }
+      }
+      for (unsigned v = 0; v < sketch::kTile; ++v) {
+        const bool flat = mode == 3 || rng() % 8 == 0;
+        tile.energy[v] = flat ? 1.0f : static_cast<float>(rng() % 100000) + 0.5f;
+        tile.invEnergy[v] = flat ? 0.0f : 1.0f / tile.energy[v];
+      }
+      std::int16_t range[sketch::kCells];
+      for (auto& r : range) r = value(trial % 4 == 0 ? 1 : mode, 2047);
+      const float unit = static_cast<float>(rng() % 1000 + 1) / 4096.0f;
+      const float smax = trial % 2 ? 3.0f : 0.88f;
+      float expected[sketch::kTile];
+      for (float bar : {-1e30f, 0.0f, -static_cast<float>(rng() % 1000000), 1e30f}) {
+        const sketch::Query query{range, unit, smax, bar};
+        const bool any = sketch::ScoreTile(tile, query, expected);
+        for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
+          float got[sketch::kTile];
+          ASSERT_EQ((*k)->scoreSketches(tile, query, got), any) << (*k)->name;
+          for (unsigned v = 0; v < sketch::kTile; ++v)
+            ASSERT_EQ(got[v], expected[v]) << (*k)->name << " domain " << v;
+        }
       }
     }
   }

@@ -3,39 +3,30 @@
 #include <initializer_list>
 #include <utility>
 
-#include "format/format.h"
-#include "encoder/domain_cache.h"
-#include "format/stream_buffer.h"
-#include "platform/heap.h"
-#include "format/isometry.h"
 #include "dsp/square.h"
+#include "encoder/domain_cache.h"
+#include "format/format.h"
+#include "format/isometry.h"
+#include "format/stream_buffer.h"
 
-// The working set of one level: the eight turned copies of the block, the same
-// widened for the dot products, and the quadrant block of a split.
-struct BlockCoder::Workspace {
-  explicit Workspace(unsigned count)
-      : wide(
-            static_cast<std::int16_t*>(platform::HeapAllocate(8u * count * sizeof(std::int16_t)))) {
-  }
-  ~Workspace() { platform::HeapRelease(wide); }
-  Workspace(const Workspace&) = delete;
-  Workspace& operator=(const Workspace&) = delete;
-
-  Square variants[kIsometryCount];
-  std::int16_t* wide;
-  Square quadrant;
+// One block of a group: its choice and, when split above side 2, where its quadrants
+// start among the next level's blocks.
+struct BlockCoder::Node {
+  Square block;
+  MatchChoice choice;
+  std::uint32_t firstChild = 0;
 };
 
-namespace {
-
-// Restores the depth on every way out of Code.
-struct DepthGuard {
-  explicit DepthGuard(int& d) : depth(d) { ++depth; }
-  ~DepthGuard() { --depth; }
-  int& depth;
+// The turned copies of a tile of blocks of one level, for the search.
+struct BlockCoder::TileSpace {
+  explicit TileSpace(unsigned count)
+      : wide(std::make_unique<std::int16_t[]>(std::size_t{kMaxTile} * kIsometryCount * count)) {}
+  Square variants[kMaxTile][kIsometryCount];
+  const std::uint8_t* samples[kMaxTile][kIsometryCount];
+  std::unique_ptr<std::int16_t[]> wide;
+  RangeVariants ranges[kMaxTile];
+  MatchChoice choices[kMaxTile];
 };
-
-}  // namespace
 
 BlockCoder::BlockCoder(const CoderSettings& settings, DomainCache& cache)
     : settings_(settings), cache_(cache) {}
@@ -43,11 +34,92 @@ BlockCoder::BlockCoder(const CoderSettings& settings, DomainCache& cache)
 BlockCoder::~BlockCoder() = default;
 
 void BlockCoder::CodeBlock(const Square& range, StreamBuffer& out, std::string& text) {
-  out_ = &out;
-  text_ = &text;
-  Code(range);
+  const Square* blocks[1] = {&range};
+  StreamBuffer* outs[1] = {&out};
+  std::string* texts[1] = {&text};
+  CodeBlocks(blocks, 1, outs, texts);
+}
+
+BlockCoder::Node& BlockCoder::NewNode(unsigned level) {
+  std::vector<std::unique_ptr<Node>>& nodes = nodes_[level];
+  if (used_[level] == nodes.size()) nodes.push_back(std::make_unique<Node>());
+  Node& node = *nodes[used_[level]++];
+  node.choice = MatchChoice{};
+  node.firstChild = 0;
+  return node;
+}
+
+void BlockCoder::CodeBlocks(const Square* const* blocks, unsigned count, StreamBuffer* const* outs,
+                            std::string* const* texts) {
+  for (unsigned& u : used_) u = 0;
+  for (unsigned b = 0; b < count; ++b) NewNode(0).block.CopyFrom(*blocks[b]);
+  // Sides R, R/2, ..., 2: at most kLevels levels for R up to 128.
+  for (unsigned level = 0; level < kLevels && used_[level] > 0; ++level) {
+    SearchLevel(level);
+    // The quadrants of every block split above side 2, in the order they are coded:
+    // top-left, bottom-left, top-right, bottom-right.
+    for (unsigned b = 0; b < used_[level]; ++b) {
+      Node& node = *nodes_[level][b];
+      const Square& block = node.block;
+      if (block.variance == 0.0 || node.choice.found || block.side <= 2) continue;
+      node.firstChild = used_[level + 1];
+      const auto h = static_cast<std::uint16_t>(block.side / 2);
+      for (auto [col, row] : {std::pair{0, 0}, {0, h}, {h, 0}, {h, h}}) {
+        NewNode(level + 1).block.ExtractRange(block.data, static_cast<std::int16_t>(block.side),
+                                              col, row, h);
+      }
+    }
+  }
+  for (unsigned b = 0; b < count; ++b) {
+    out_ = outs[b];
+    text_ = texts[b];
+    Emit(0, b);
+  }
   out_ = nullptr;
   text_ = nullptr;
+}
+
+void BlockCoder::SearchLevel(unsigned level) {
+  if (settings_.domainCols <= 0 || settings_.domainRows <= 0) return;
+  std::vector<std::unique_ptr<Node>>& nodes = nodes_[level];
+  const DomainLevel* domains = nullptr;
+  unsigned b = 0;
+  while (b < used_[level]) {
+    // The next tile: up to kMaxTile blocks that are not flat. A flat block is coded
+    // as such; no turned copy is made and no domain is tried for it.
+    Node* tile[kMaxTile];
+    unsigned n = 0;
+    for (; b < used_[level] && n < kMaxTile; ++b) {
+      if (nodes[b]->block.variance != 0.0) tile[n++] = nodes[b].get();
+    }
+    if (n == 0) break;
+    const unsigned count = tile[0]->block.count;
+    if (tiles_[level] == nullptr) tiles_[level] = std::make_unique<TileSpace>(count);
+    TileSpace& ts = *tiles_[level];
+    for (unsigned t = 0; t < n; ++t) {
+      const Square& block = tile[t]->block;
+      std::int16_t* wide = ts.wide.get() + std::size_t{t} * kIsometryCount * count;
+      ts.variants[t][0].CopyFrom(block);
+      for (unsigned k = 1; k < kIsometryCount; ++k)
+        ts.variants[t][k].Transform(ts.variants[t][0], k);
+      for (unsigned k = 0; k < kIsometryCount; ++k) {
+        ts.samples[t][k] = ts.variants[t][k].data;
+        for (unsigned i = 0; i < count; ++i) wide[k * count + i] = ts.samples[t][k][i];
+      }
+      std::uint64_t squares = 0;
+      for (unsigned i = 0; i < count; ++i)
+        squares += static_cast<std::uint32_t>(block.data[i]) * block.data[i];
+      ts.ranges[t] = RangeVariants{ts.samples[t], wide, count, block.sum, squares};
+    }
+    if (domains == nullptr) domains = &cache_.Level(level);
+    if (settings_.reference) {
+      for (unsigned t = 0; t < n; ++t)
+        ts.choices[t] = SearchReference(settings_, *domains, ts.ranges[t]);
+    } else {
+      SearchFastTile(settings_, *domains, ts.ranges, n, ts.choices);
+    }
+    for (unsigned t = 0; t < n; ++t) tile[t]->choice = ts.choices[t];
+  }
 }
 
 void BlockCoder::WriteMatch(const MatchChoice& c) {
@@ -61,57 +133,25 @@ void BlockCoder::WriteMatch(const MatchChoice& c) {
   out.Append(fif::kMagnitudeBits, fif::OffsetMagnitude(c.offset));
 }
 
-void BlockCoder::WriteSplit(const Square& block) {
-  out_->Append(fif::kCodeBits, fif::Split);
-  const unsigned n = block.side;
-  if (n <= 2) {
-    // Column by column: top-left, bottom-left, top-right, bottom-right.
-    for (unsigned at : {0u, 2u, 1u, 3u}) out_->Append(fif::kSampleBits, block.data[at]);
-    if (32 > block.count) text_->append("\n**Low**\n");
-    return;
-  }
-  const auto h = static_cast<std::uint16_t>(n / 2);
-  Square& quadrant = workspaces_[blockDepth_ - 1]->quadrant;
-  for (auto [col, row] : {std::pair{0, 0}, {0, h}, {h, 0}, {h, h}}) {
-    quadrant.ExtractRange(block.data, static_cast<std::int16_t>(n), col, row, h);
-    Code(quadrant);
-  }
-}
-
-void BlockCoder::Code(const Square& block) {
-  DepthGuard guard(blockDepth_);
-  const auto level = static_cast<unsigned>(blockDepth_ - 1);
-
+void BlockCoder::Emit(unsigned level, std::uint32_t index) {
+  const Node& node = *nodes_[level][index];
+  const Square& block = node.block;
   if (block.variance == 0.0) {
     out_->Append(fif::kCodeBits, fif::Flat);
     out_->Append(fif::kSampleBits, static_cast<std::uint16_t>(block.mean));
     text_->append("\n**2**\n");
     return;
   }
-  const unsigned count = block.count;
-  if (workspaces_[level] == nullptr) workspaces_[level] = std::make_unique<Workspace>(count);
-  Workspace& ws = *workspaces_[level];
-  ws.variants[0].CopyFrom(block);
-  for (unsigned k = 1; k < kIsometryCount; ++k) ws.variants[k].Transform(ws.variants[0], k);
-
-  MatchChoice choice;
-  if (settings_.domainCols > 0 && settings_.domainRows > 0) {
-    const std::uint8_t* samples[kIsometryCount];
-    for (unsigned k = 0; k < kIsometryCount; ++k) {
-      samples[k] = ws.variants[k].data;
-      for (unsigned t = 0; t < count; ++t) ws.wide[k * count + t] = samples[k][t];
-    }
-    std::uint64_t squares = 0;
-    for (unsigned t = 0; t < count; ++t)
-      squares += static_cast<std::uint32_t>(block.data[t]) * block.data[t];
-    const RangeVariants range{samples, ws.wide, count, block.sum, squares};
-    const DomainLevel& domains = cache_.Level(level);
-    choice = settings_.reference ? SearchReference(settings_, domains, range)
-                                 : SearchFast(settings_, domains, range);
-  }
-  if (choice.found) {
-    WriteMatch(choice);
+  if (node.choice.found) {
+    WriteMatch(node.choice);
     return;
   }
-  WriteSplit(block);
+  out_->Append(fif::kCodeBits, fif::Split);
+  if (block.side <= 2) {
+    // Column by column: top-left, bottom-left, top-right, bottom-right.
+    for (unsigned at : {0u, 2u, 1u, 3u}) out_->Append(fif::kSampleBits, block.data[at]);
+    if (32 > block.count) text_->append("\n**Low**\n");
+    return;
+  }
+  for (std::uint32_t q = 0; q < 4; ++q) Emit(level + 1, node.firstChild + q);
 }

@@ -1,11 +1,12 @@
 #include "encoder/domain_search.h"
 
 #include <cstddef>
+#include <optional>
 
-#include "encoder/domain_cache.h"
-#include "format/isometry.h"
 #include "dsp/kernels.h"
 #include "dsp/screen.h"
+#include "encoder/domain_cache.h"
+#include "format/isometry.h"
 
 namespace {
 
@@ -104,61 +105,127 @@ MatchChoice SearchReference(const CoderSettings& settings, const DomainLevel& le
   return decider.Result();
 }
 
-MatchChoice SearchFast(const CoderSettings& settings, const DomainLevel& level,
-                       const RangeVariants& range) {
-  const Kernels& kernels = GetKernels();
-  Decider decider(settings, range.count, true);
-  const unsigned count = range.count;
-  screen::Input in = screen::InputFor(range.wide, count, range.sum, range.squares);
-  in.samples = level.samples;
-  in.spreads = level.spreads;
-  in.sums = level.sums;
-  in.highs = level.highs;
-  in.rootSpreads = level.rootSpreads;
-  in.highShares = level.highShares;
-  in.lowShares = level.lowShares;
-  double tau = decider.Tau();
-  screen::SetTau(in, tau);
-  // After every candidate measured: a new best tightens the bound.
-  auto tighten = [&] {
-    if (decider.Tau() == tau) return;
-    tau = decider.Tau();
-    screen::SetTau(in, tau);
-  };
+namespace {
 
-  const std::size_t entries = level.entries;
-  for (std::size_t e = 0;; ++e) {
-    unsigned mask = 0;
-    std::uint32_t dots[8];
-    e = kernels.screen(in, e, entries, &mask, dots);
-    if (e >= entries) break;
-    if (mask == screen::kFlat) {
-      // A flat domain of value v: scale 0 and offset v for every isometry, and the
-      // same error for all eight, so only k = 0 can be chosen.
-      const double total = screen::FlatTotal(in, level.means[e]);
-      const double err = total / count;
-      if (decider.Offer(err, static_cast<std::uint64_t>(total), 0.0, level.means[e], 0, e))
-        return decider.Result();
-      tighten();
-      continue;
-    }
-    const std::uint8_t* d = level.samples + e * count;
-    double scales[8], offsets[8];
-    mask &= kernels.fit8(dots, count, range.sum, level.sums[e], level.spreads[e], level.means[e],
-                         scales, offsets);
-    for (unsigned k = 0; k < kIsometryCount; ++k) {
-      if ((mask >> k & 1) == 0) continue;
-      const double s = scales[k];
-      const double o = offsets[k];
-      // A total above the limit has an error above tau: that candidate cannot be
-      // chosen, and nothing of it is needed.
-      const std::uint64_t limit = screen::TotalLimit(in);
-      const std::uint64_t total = kernels.mapErrorWithin(d, range.samples[k], count, s, o, limit);
-      if (total > limit) continue;
-      const double err = static_cast<double>(total) / count;
-      if (decider.Offer(err, total, s, o, k, e)) return decider.Result();
-      tighten();
+// The screened search of one range block, a stretch of the level's domains at a time
+// (always in entry order, each stretch after the one before).
+class FastSearch {
+ public:
+  FastSearch(const CoderSettings& settings, const DomainLevel& level, const RangeVariants& range)
+      : kernels_(GetKernels()),
+        level_(level),
+        range_(range),
+        decider_(settings, range.count, true),
+        in_(screen::InputFor(range.wide, range.count, range.sum, range.squares)) {
+    in_.samples = level.samples;
+    in_.spreads = level.spreads;
+    in_.sums = level.sums;
+    in_.highs = level.highs;
+    in_.rootSpreads = level.rootSpreads;
+    in_.highShares = level.highShares;
+    in_.lowShares = level.lowShares;
+    tau_ = decider_.Tau();
+    screen::SetTau(in_, tau_);
+  }
+
+  // Measures the candidates of entries [first, last); true when the search is over.
+  bool Sweep(std::size_t first, std::size_t last) {
+    const unsigned count = range_.count;
+    for (std::size_t e = first;; ++e) {
+      unsigned mask = 0;
+      std::uint32_t dots[8];
+      e = kernels_.screen(in_, e, last, &mask, dots);
+      if (e >= last) return false;
+      if (mask == screen::kFlat) {
+        // A flat domain of value v: scale 0 and offset v for every isometry, and the
+        // same error for all eight, so only k = 0 can be chosen.
+        const double total = screen::FlatTotal(in_, level_.means[e]);
+        const double err = total / count;
+        if (decider_.Offer(err, static_cast<std::uint64_t>(total), 0.0, level_.means[e], 0, e))
+          return true;
+        Tighten();
+        continue;
+      }
+      const std::uint8_t* d = level_.samples + e * count;
+      double scales[8], offsets[8];
+      mask &= kernels_.fit8(dots, count, range_.sum, level_.sums[e], level_.spreads[e],
+                            level_.means[e], scales, offsets);
+      for (unsigned k = 0; k < kIsometryCount; ++k) {
+        if ((mask >> k & 1) == 0) continue;
+        const double s = scales[k];
+        const double o = offsets[k];
+        // A total above the limit has an error above tau: that candidate cannot be
+        // chosen, and nothing of it is needed.
+        const std::uint64_t limit = screen::TotalLimit(in_);
+        const std::uint64_t total =
+            kernels_.mapErrorWithin(d, range_.samples[k], count, s, o, limit);
+        if (total > limit) continue;
+        const double err = static_cast<double>(total) / count;
+        if (decider_.Offer(err, total, s, o, k, e)) return true;
+        Tighten();
+      }
     }
   }
-  return decider.Result();
+
+  MatchChoice Result() const { return decider_.Result(); }
+
+ private:
+  // After every candidate measured: a new best tightens the bound.
+  void Tighten() {
+    if (decider_.Tau() == tau_) return;
+    tau_ = decider_.Tau();
+    screen::SetTau(in_, tau_);
+  }
+
+  const Kernels& kernels_;
+  const DomainLevel& level_;
+  const RangeVariants& range_;
+  Decider decider_;
+  screen::Input in_;
+  double tau_;
+};
+
+// Entries per stretch of a tiled sweep: samples and statistics of about 64 KB, which
+// stay in the core's cache while every block of the tile screens them.
+std::size_t StretchFor(unsigned count) {
+  const std::size_t entries = 65536 / (count + 48);
+  return entries < 64 ? 64 : entries & ~std::size_t{3};
+}
+
+}  // namespace
+
+MatchChoice SearchFast(const CoderSettings& settings, const DomainLevel& level,
+                       const RangeVariants& range) {
+  FastSearch search(settings, level, range);
+  search.Sweep(0, level.entries);
+  return search.Result();
+}
+
+void SearchFastTile(const CoderSettings& settings, const DomainLevel& level,
+                    const RangeVariants* ranges, unsigned count, MatchChoice* out) {
+  constexpr unsigned kMax = kMaxTile;
+  std::optional<FastSearch> searches[kMax];
+  for (unsigned first = 0; first < count; first += kMax) {
+    const unsigned n = count - first < kMax ? count - first : kMax;
+    bool over[kMax];
+    for (unsigned t = 0; t < n; ++t) {
+      searches[t].emplace(settings, level, ranges[first + t]);
+      over[t] = false;
+    }
+    const std::size_t stretch = StretchFor(ranges[first].count);
+    unsigned open = n;
+    for (std::size_t e = 0; e < level.entries && open > 0; e += stretch) {
+      const std::size_t last = e + stretch < level.entries ? e + stretch : level.entries;
+      for (unsigned t = 0; t < n; ++t) {
+        if (over[t]) continue;
+        if (searches[t]->Sweep(e, last)) {
+          over[t] = true;
+          --open;
+        }
+      }
+    }
+    for (unsigned t = 0; t < n; ++t) {
+      out[first + t] = searches[t]->Result();
+    }
+  }
 }

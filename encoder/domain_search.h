@@ -40,3 +40,13 @@ MatchChoice SearchReference(const CoderSettings& settings, const DomainLevel& le
                             const RangeVariants& range);
 MatchChoice SearchFast(const CoderSettings& settings, const DomainLevel& level,
                        const RangeVariants& range);
+
+// The most range blocks one tiled sweep serves at once.
+inline constexpr unsigned kMaxTile = 16;
+
+// SearchFast for `count` range blocks of one level (all of the same side), out[t] the
+// choice of ranges[t]: the level's domains are swept once for up to kMaxTile blocks,
+// a stretch at a time, each block taking its candidates in its own order against its
+// own bound, so that every choice is the one SearchFast makes.
+void SearchFastTile(const CoderSettings& settings, const DomainLevel& level,
+                    const RangeVariants* ranges, unsigned count, MatchChoice* out);

@@ -4,13 +4,10 @@
 #include <cmath>
 #include <limits>
 
-#if defined(__x86_64__) && defined(__GNUC__)
-#include <immintrin.h>
-#endif
-
+#include "dsp/kernels.h"
+#include "dsp/sketch.h"
 #include "format/format.h"
 #include "format/isometry.h"
-#include "dsp/kernels.h"
 
 namespace rd {
 
@@ -18,79 +15,6 @@ namespace {
 
 constexpr unsigned kMaxCandidates = 128;
 constexpr unsigned kBatch = 16;  // ranges scored against one tile while it is in cache
-
-// The sketch estimate of how much the best scale (clamped to 0..smax) lowers the
-// range's squared error below that of its mean: s * (s * energy - 2 * dot), for the
-// 64 domains of a tile; true when any is below `bar`. Only ranks candidates, but every
-// path computes the same integers and the same float operations in the same order.
-struct Scorer {
-  const std::int16_t* range;  // 16 sketch values
-  float unit, smax, bar;
-};
-
-inline void Finish(const PoolTile& t, const Scorer& k, unsigned v, std::int32_t dotUnits,
-                   float* out) {
-  const float dot = static_cast<float>(dotUnits) * k.unit;
-  float s = dot * t.invEnergy[v];
-  s = s < 0.0f ? 0.0f : s;
-  s = s > k.smax ? k.smax : s;
-  out[v] = s * (s * t.energy[v] - 2.0f * dot);
-}
-
-bool ScoreTilePlain(const PoolTile& t, const Scorer& k, float* out) {
-  bool any = false;
-  for (unsigned v = 0; v < kTile; ++v) {
-    std::int32_t dot = 0;
-    for (unsigned p = 0; p < kSketchCells / 2; ++p) {
-      dot += k.range[2 * p] * t.sketch[p][v][0] + k.range[2 * p + 1] * t.sketch[p][v][1];
-    }
-    Finish(t, k, v, dot, out);
-    any = any || out[v] < k.bar;
-  }
-  return any;
-}
-
-#if defined(__x86_64__) && defined(__GNUC__)
-__attribute__((target("avx2"))) bool ScoreTileAvx2(const PoolTile& t, const Scorer& k, float* out) {
-  __m256i pairs[kSketchCells / 2];
-  for (unsigned p = 0; p < kSketchCells / 2; ++p) {
-    const auto lo = static_cast<std::uint16_t>(k.range[2 * p]);
-    const auto hi = static_cast<std::uint16_t>(k.range[2 * p + 1]);
-    pairs[p] = _mm256_set1_epi32(static_cast<int>(lo | (static_cast<std::uint32_t>(hi) << 16)));
-  }
-  const __m256 unit = _mm256_set1_ps(k.unit), smax = _mm256_set1_ps(k.smax);
-  const __m256 zero = _mm256_setzero_ps(), two = _mm256_set1_ps(2.0f);
-  const __m256 bar = _mm256_set1_ps(k.bar);
-  __m256 any = _mm256_setzero_ps();
-  for (unsigned v = 0; v < kTile; v += 8) {
-    __m256i acc = _mm256_madd_epi16(
-        pairs[0], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&t.sketch[0][v][0])));
-    for (unsigned p = 1; p < kSketchCells / 2; ++p) {
-      acc = _mm256_add_epi32(
-          acc,
-          _mm256_madd_epi16(
-              pairs[p], _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&t.sketch[p][v][0]))));
-    }
-    const __m256 dot = _mm256_mul_ps(_mm256_cvtepi32_ps(acc), unit);
-    __m256 s = _mm256_mul_ps(dot, _mm256_loadu_ps(&t.invEnergy[v]));
-    s = _mm256_min_ps(_mm256_max_ps(s, zero), smax);
-    const __m256 e = _mm256_mul_ps(
-        s, _mm256_sub_ps(_mm256_mul_ps(s, _mm256_loadu_ps(&t.energy[v])), _mm256_mul_ps(two, dot)));
-    _mm256_storeu_ps(out + v, e);
-    any = _mm256_or_ps(any, _mm256_cmp_ps(e, bar, _CMP_LT_OQ));
-  }
-  return _mm256_movemask_ps(any) != 0;
-}
-
-bool ScoreTile(const PoolTile& t, const Scorer& k, float* out) {
-  static const bool avx2 = __builtin_cpu_supports("avx2");
-  return avx2 ? ScoreTileAvx2(t, k, out) : ScoreTilePlain(t, k, out);
-}
-#else
-bool ScoreTile(const PoolTile& t, const Scorer& k, float* out) {
-  return ScoreTilePlain(t, k, out);
-}
-#endif
 
 struct Shortlist {
   unsigned size = 0;
@@ -113,13 +37,14 @@ struct Shortlist {
 void Shortlists(const DomainPool& pool, const std::int16_t* sketches, const float* units,
                 unsigned n, float smax, unsigned capacity, Shortlist* lists) {
   float scores[kTile];
+  const Kernels& kernels = GetKernels();
   const auto& tiles = pool.Tiles();
   for (unsigned tile = 0; tile < tiles.size(); ++tile) {
     for (unsigned r = 0; r < n; ++r) {
       Shortlist& list = lists[r];
       float bar = list.Bar(capacity);
-      const Scorer scorer{sketches + r * kSketchCells, units[r], smax, bar};
-      if (!ScoreTile(tiles[tile], scorer, scores)) continue;
+      const sketch::Query query{sketches + r * kSketchCells, units[r], smax, bar};
+      if (!kernels.scoreSketches(tiles[tile], query, scores)) continue;
       for (unsigned v = 0; v < kTile; ++v) {
         if (scores[v] < bar) {
           const unsigned id = tile * kTile + v;

@@ -6,22 +6,16 @@
 #include <cstdint>
 #include <vector>
 
+#include "dsp/sketch.h"
 #include "rd/geometry.h"
 
 namespace rd {
 
-inline constexpr unsigned kSketchCells = 16;  // 4 x 4
-inline constexpr unsigned kTile = 64;
-
-// Sketch values are in 1/64 of a sample, in pairs of neighbouring cells per domain,
-// so that one 16-bit multiply-add takes two cells of eight domains.
-inline constexpr float kSketchUnit = 64.0f;
-
-struct PoolTile {
-  std::int16_t sketch[kSketchCells / 2][kTile][2];
-  float energy[kTile];     // sum of squared deviations from the mean, full resolution
-  float invEnergy[kTile];  // 0 for a flat domain
-};
+// The sketches and their tiles are the kernel table's (dsp/sketch.h).
+inline constexpr unsigned kSketchCells = sketch::kCells;
+inline constexpr unsigned kTile = sketch::kTile;
+inline constexpr float kSketchUnit = sketch::kUnit;
+using PoolTile = sketch::Tile;
 
 class DomainPool {
  public:
