@@ -36,6 +36,7 @@
 #include "encoder/picture.h"
 #include "format/bits.h"
 #include "format/header.h"
+#include "platform/parallel.h"
 
 namespace {
 
@@ -246,7 +247,7 @@ int main(int argc, char** argv) {
   job.best = f != 0;
   double cap = 0.0;
   double oneCap = 0.0;
-  unsigned threads = ThreadsFor(0);
+  unsigned threads = platform::WorkersFor(0);
   int repeat = 3;
   for (int a = 3; a + 1 < argc; a += 2) {
     if (std::strcmp(argv[a], "--reference-cap") == 0) cap = std::atof(argv[a + 1]);

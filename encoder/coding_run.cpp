@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <thread>
 
 #include "dsp/kernels.h"
 #include "encoder/messages.h"
@@ -25,12 +24,6 @@ void ConsoleProgress::BlockDone(const std::string& coderText, const Progress& p)
   }
   std::printf(text::kProgress, p.blocksDone / static_cast<double>(p.blocksTotal) * 100.0,
               (p.bitPos * 0.125) / p.samplesDone * 100.0);
-}
-
-unsigned ThreadsFor(unsigned requested) {
-  if (requested != 0) return requested;
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : cores;
 }
 
 bool CodePlanes(Picture& picture, std::uint16_t range, const CodingOptions& options,

@@ -14,7 +14,8 @@
 class Picture;
 
 struct CodingOptions {
-  // Threads that code blocks; 0 means one per core (what Quarnel asks for).
+  // Threads that code blocks; 0 means one per usable processor (what Quarnel asks
+  // for; platform::WorkersFor).
   unsigned threads = 1;
   // The plain search of every candidate (with the scalar kernels selected by the
   // caller, the reference path).
@@ -47,9 +48,6 @@ class ConsoleProgress : public ProgressSink {
  private:
   Picture& picture_;
 };
-
-// Threads that CodingOptions{threads} stands for on this machine.
-unsigned ThreadsFor(unsigned requested);
 
 // Codes the three planes into picture.stream, reporting after every top-level block
 // (to the console when `sink` is null). False when the sink cancelled the run; the

@@ -1,11 +1,8 @@
 #include "encoder/plane_run.h"
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
 #include <memory>
-#include <mutex>
-#include <thread>
+#include <utility>
 #include <vector>
 
 #include "dsp/square.h"
@@ -13,13 +10,14 @@
 #include "encoder/domain_search.h"
 #include "encoder/picture.h"
 #include "format/stream_buffer.h"
+#include "platform/parallel.h"
 
 PlaneRun::PlaneRun(Picture& picture, std::uint16_t range, const CodingOptions& options,
                    ProgressSink& sink)
     : picture_(picture),
       range_(range),
       settings_(picture.Settings(options.reference)),
-      threads_(options.reference ? 1 : ThreadsFor(options.threads)),
+      threads_(options.reference ? 1 : platform::WorkersFor(options.threads)),
       sink_(sink),
       blockCols_(picture.codedWidth / range),
       blockRows_(picture.codedHeight / range) {
@@ -28,8 +26,7 @@ PlaneRun::PlaneRun(Picture& picture, std::uint16_t range, const CodingOptions& o
 
 bool PlaneRun::CodePlane(const std::uint8_t* plane) {
   const auto blocks = static_cast<unsigned>(blockCols_ * blockRows_);
-  const unsigned threads = threads_ < blocks ? threads_ : blocks;
-  return threads <= 1 ? Serial(plane) : Parallel(plane, threads);
+  return Run(plane, threads_ < blocks ? threads_ : blocks);
 }
 
 void PlaneRun::Report(const std::string& coderText) {
@@ -69,41 +66,15 @@ void CodeGroup(BlockCoder& coder, const std::uint8_t* plane, std::int16_t width,
 
 }  // namespace
 
-bool PlaneRun::Serial(const std::uint8_t* plane) {
-  BlockCoder coder(settings_, picture_.domainCache);
-  Slot slots[kMaxTile];
-  const auto width = static_cast<std::int16_t>(picture_.codedWidth);
+bool PlaneRun::Run(const std::uint8_t* plane, unsigned threads) {
   const auto blocks = static_cast<std::size_t>(blockCols_) * static_cast<std::size_t>(blockRows_);
-  for (std::size_t first = 0; first < blocks; first += kMaxTile) {
-    const auto count = static_cast<unsigned>(std::min<std::size_t>(kMaxTile, blocks - first));
-    for (unsigned g = 0; g < count; ++g) {
-      slots[g].bits.Release();
-      slots[g].bits.bitPos = 0;
-      slots[g].text.clear();
-    }
-    CodeGroup(coder, plane, width, range_, blockRows_, first, count, slots);
-    for (unsigned g = 0; g < count; ++g) {
-      ++progress_.blocksDone;
-      picture_.stream.AppendStream(slots[g].bits);
-      Report(slots[g].text);
-      if (sink_.Cancelled()) return false;
-    }
-  }
-  return true;
-}
-
-bool PlaneRun::Parallel(const std::uint8_t* plane, unsigned threads) {
-  const auto blocks = static_cast<std::size_t>(blockCols_) * static_cast<std::size_t>(blockRows_);
+  if (blocks == 0) return true;
   // Groups of neighbouring blocks, searched together; small enough that every thread
   // has several to take.
   const std::size_t perGroup =
       std::clamp<std::size_t>(blocks / (std::size_t{threads} * 8), 1, kMaxTile);
   const std::size_t groups = (blocks + perGroup - 1) / perGroup;
   std::unique_ptr<Slot[]> slots(new Slot[blocks]);
-  std::vector<char> done(groups, 0);
-  std::mutex mutex;
-  std::condition_variable finished;
-  std::atomic<std::size_t> next{0};
   const auto width = static_cast<std::int16_t>(picture_.codedWidth);
 
   // Groups are taken by whichever thread is free, the busiest-looking first (those
@@ -123,50 +94,30 @@ bool PlaneRun::Parallel(const std::uint8_t* plane, unsigned threads) {
     std::stable_sort(order.begin(), order.end(),
                      [&](std::uint32_t a, std::uint32_t c) { return variance[a] > variance[c]; });
   }
-  auto work = [&] {
-    BlockCoder coder(settings_, picture_.domainCache);
-    for (;;) {
-      const std::size_t taken = next.fetch_add(1);
-      if (taken >= groups) return;
-      const std::size_t g = order[taken];
-      const std::size_t first = g * perGroup;
-      const auto count = static_cast<unsigned>(std::min(perGroup, blocks - first));
-      CodeGroup(coder, plane, width, range_, blockRows_, first, count, &slots[first]);
-      {
-        std::lock_guard<std::mutex> lock(mutex);
-        done[g] = 1;
-      }
-      finished.notify_all();
-    }
+  auto groupAt = [&](std::size_t g) {
+    const std::size_t first = g * perGroup;
+    return std::pair{first, static_cast<unsigned>(std::min(perGroup, blocks - first))};
   };
-  std::vector<std::thread> workers;
-  for (unsigned t = 0; t < threads; ++t) {
-    try {
-      workers.emplace_back(work);
-    } catch (...) {
-      break;  // no more threads to be had: those running do the rest
-    }
-  }
-  if (workers.empty()) work();
-
-  // This thread appends the slots in block order as they complete.
-  bool complete = true;
-  for (std::size_t b = 0; b < blocks && complete; ++b) {
-    if (b % perGroup == 0) {
-      std::unique_lock<std::mutex> lock(mutex);
-      finished.wait(lock, [&] { return done[b / perGroup] != 0; });
-    }
-    ++progress_.blocksDone;
-    picture_.stream.AppendStream(slots[b].bits);
-    slots[b].bits.Release();
-    Report(slots[b].text);
-    std::string().swap(slots[b].text);
-    if (sink_.Cancelled()) {
-      // The workers finish the groups they hold and take no more.
-      next.store(groups);
-      complete = false;
-    }
-  }
-  for (std::thread& w : workers) w.join();
-  return complete;
+  return platform::ParallelFor(
+      groups, threads,
+      [&](std::size_t g) {
+        const auto [first, count] = groupAt(g);
+        BlockCoder coder(settings_, picture_.domainCache);
+        CodeGroup(coder, plane, width, range_, blockRows_, first, count, &slots[first]);
+      },
+      // This thread appends the slots in block order as they complete; once the sink
+      // cancels the run, the workers finish the groups they hold and take no more.
+      [&](std::size_t g) {
+        const auto [first, count] = groupAt(g);
+        for (std::size_t b = first; b < first + count; ++b) {
+          ++progress_.blocksDone;
+          picture_.stream.AppendStream(slots[b].bits);
+          slots[b].bits.Release();
+          Report(slots[b].text);
+          std::string().swap(slots[b].text);
+          if (sink_.Cancelled()) return false;
+        }
+        return true;
+      },
+      order.data());
 }

@@ -1,5 +1,5 @@
 #pragma once
-// One plane's top-level blocks through the coder, serially or on several threads,
+// One plane's top-level blocks through the coder, on one thread or several,
 // reported in block order with the figures a serial run has after each block.
 #include <cstdint>
 #include <string>
@@ -18,8 +18,7 @@ class PlaneRun {
   bool CodePlane(const std::uint8_t* plane);
 
  private:
-  bool Serial(const std::uint8_t* plane);
-  bool Parallel(const std::uint8_t* plane, unsigned threads);
+  bool Run(const std::uint8_t* plane, unsigned threads);
   // Counts one more block done and reports it; the block's records are in the stream.
   void Report(const std::string& coderText);
 

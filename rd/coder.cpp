@@ -7,8 +7,8 @@
 #include <memory>
 
 #include "format/header.h"
+#include "platform/parallel.h"
 #include "rd/block_search.h"
-#include "rd/parallel.h"
 #include "rd/work.h"
 
 namespace rd {
@@ -79,7 +79,7 @@ double FirstGuess(Work* w) {
 // Part way to what the decoder's last pass reads: undamped, the search oscillates.
 void Blend(Work* w, const Outcome& latest) {
   const double weight = w->options.blend;
-  ParallelFor(3, w->threads, [&](unsigned p) {
+  platform::ParallelFor(3, w->threads, [&](unsigned p) {
     std::vector<std::uint8_t>& source = w->source[p];
     for (std::size_t s = 0; s < source.size(); ++s) {
       const double v = (1.0 - weight) * source[s] + weight * latest.lastSource[p][s];
@@ -108,7 +108,7 @@ Result Encode(const Planes& picture, const Options& options) {
   w.picture = &picture;
   w.options = options;
   w.options.candidates = std::clamp(options.candidates, 1u, 128u);
-  w.threads = options.threads != 0 ? options.threads : DefaultThreads();
+  w.threads = platform::WorkersFor(options.threads);
   result.range = w.g.range;
   result.step = w.g.step;
   if (!Fits(w, &result)) return result;

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "format/format.h"
+#include "platform/parallel.h"
 #include "rd/coder.h"
-#include "rd/parallel.h"
 #include "rd/work.h"
 
 namespace rd {
@@ -29,7 +29,8 @@ struct Gain {
 std::vector<Gain> Gains(const Work& w, const Outcome& best, double lambda) {
   std::vector<Gain> gains;
   PlaneDecision fresh[3];
-  ParallelFor(3, w.threads, [&](unsigned p) { Decide(w.g, w.choices[p], lambda, &fresh[p]); });
+  platform::ParallelFor(3, w.threads,
+                        [&](unsigned p) { Decide(w.g, w.choices[p], lambda, &fresh[p]); });
   for (unsigned p = 0; p < 3; ++p) {
     for (unsigned b = 0; b < w.g.Blocks(); ++b) {
       const double now = best.blockError[p][b] + lambda * best.decisions[p].blockBits[b];

@@ -8,8 +8,8 @@
 #include "format/header.h"
 #include "format/planes.h"
 #include "format/stream_buffer.h"
+#include "platform/parallel.h"
 #include "rd/coder.h"
-#include "rd/parallel.h"
 #include "rd/work.h"
 
 namespace rd {
@@ -68,7 +68,7 @@ void Realise(const Work& w, double lambda, bool withSource, Outcome* out) {
   }
   out->file = FileBytes(w.g, stream);
   std::vector<std::uint8_t> last[3];
-  ParallelFor(withSource ? 2 : 1, w.threads, [&](unsigned k) {
+  platform::ParallelFor(withSource ? 2 : 1, w.threads, [&](unsigned k) {
     if (k == 0) {
       DecodePlanes(out->file, kDecoderPasses, last);
     } else {
@@ -121,7 +121,8 @@ bool Better(const Options& o, const Geometry& g, const Outcome& a, const Outcome
 }
 
 std::uint64_t DecidedBits(const Work& w, double lambda, PlaneDecision decisions[3]) {
-  ParallelFor(3, w.threads, [&](unsigned p) { Decide(w.g, w.choices[p], lambda, &decisions[p]); });
+  platform::ParallelFor(3, w.threads,
+                        [&](unsigned p) { Decide(w.g, w.choices[p], lambda, &decisions[p]); });
   return decisions[0].bits + decisions[1].bits + decisions[2].bits;
 }
 

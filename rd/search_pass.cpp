@@ -2,9 +2,9 @@
 #include <limits>
 #include <memory>
 
+#include "platform/parallel.h"
 #include "rd/block_search.h"
 #include "rd/domain_pool.h"
-#include "rd/parallel.h"
 #include "rd/work.h"
 
 namespace rd {
@@ -45,20 +45,23 @@ void Search(Work& w, double flatEnough, bool rescan, double progressFrom, double
     }
   }
   std::vector<std::unique_ptr<DomainPool>> built(3 * w.g.levels);
-  ParallelFor(static_cast<unsigned>(pools.size()), w.threads, [&](unsigned index) {
+  platform::ParallelFor(static_cast<unsigned>(pools.size()), w.threads, [&](unsigned index) {
     const auto [p, level] = pools[index];
     auto pool = std::make_unique<DomainPool>();
     pool->Build(w.g, w.source[p].data(), w.g.Side(level));
     built[p * w.g.levels + level] = std::move(pool);
   });
   SearchSettings settings{w.options.maxScaleQ, w.options.candidates};
-  auto tick = [&](unsigned done) {
+  // After each task, in task order.
+  auto tick = [&](std::size_t task) {
     if (w.options.progress) {
-      w.options.progress(progressFrom +
-                         (progressTo - progressFrom) * done / static_cast<double>(tasks.size()));
+      w.options.progress(progressFrom + (progressTo - progressFrom) *
+                                            static_cast<double>(task + 1) /
+                                            static_cast<double>(tasks.size()));
     }
+    return true;
   };
-  ParallelFor(
+  platform::ParallelFor(
       static_cast<unsigned>(tasks.size()), w.threads,
       [&](unsigned index) {
         const Task& t = tasks[index];

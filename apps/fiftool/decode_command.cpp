@@ -16,6 +16,7 @@
 #include "apps/fiftool/ppm_io.h"
 #include "apps/fiftool/resample.h"
 #include "fif/fif.h"
+#include "platform/parallel.h"
 
 namespace tools {
 extern const Command kDecodeCommand;
@@ -50,7 +51,8 @@ std::vector<Option> Options(Settings& s) {
        Whole(&s.scale, 1, kMaxScale)},
       {"width", 0, "W", "", "reduce to W pixels across", Whole(&s.width, 1, 0xFFFF)},
       {"height", 0, "H", "", "reduce to H rows", Whole(&s.height, 1, 0xFFFF)},
-      {"threads", 'j', "N", "every core", "files decoded at once", Whole(&s.threads, 1, 1024)},
+      {"threads", 'j', "N", "every core", "files decoded at once",
+       Whole(&s.threads, 1, platform::kMaxWorkers)},
       {"force", 'f', nullptr, "", "write an output whose name does not match the format",
        Switch(&s.force)},
       {"quiet", 'q', nullptr, "", "no result line", Switch(&s.quiet)},

@@ -14,6 +14,7 @@
 #include "apps/fiftool/options.h"
 #include "dsp/kernels.h"
 #include "format/format.h"
+#include "platform/parallel.h"
 
 namespace tools {
 extern const Command kEncodeCommand;
@@ -60,7 +61,7 @@ std::vector<Option> Options(Settings& s) {
       {"step", 's', "S", "4; --rd: about 7 bits per index", "domain step",
        Whole(&s.plain.step, 1, 255)},
       {"threads", 'j', "N", "every core", "threads; with several files, spread over them",
-       Whole(&s.threads, 1, 1024)},
+       Whole(&s.threads, 1, platform::kMaxWorkers)},
       {"force", 'f', nullptr, "", "write an output whose name does not end in .fif",
        Switch(&s.force)},
       {"quiet", 'q', nullptr, "", "no progress, notes or result line", Switch(&s.quiet)},

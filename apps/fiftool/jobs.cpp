@@ -17,6 +17,7 @@
 #include "apps/fiftool/options.h"
 #include "encoder/coding_run.h"
 #include "platform/output_file.h"
+#include "platform/parallel.h"
 
 namespace tools {
 
@@ -136,7 +137,7 @@ int CheckJobs(const char* command, const std::vector<Job>& jobs,
 }
 
 unsigned WorkerThreads(unsigned requested) {
-  return ThreadsFor(requested);
+  return platform::WorkersFor(requested);
 }
 
 int RunJobs(const std::vector<Job>& jobs, unsigned threads, bool quiet, const JobRun& run) {
