@@ -1,4 +1,4 @@
-// fiftool: the command-line companion of the codec (decode, info, compare).
+// fiftool: the command-line companion of the codec (encode, decode, info, compare).
 #include <cstdio>
 #include <new>
 
