@@ -3,19 +3,14 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
-#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
-#include <mutex>
 #include <new>
-#include <thread>
 
 #include "apps/fiftool/command.h"
 #include "apps/fiftool/files.h"
 #include "apps/fiftool/options.h"
-#include "encoder/coding_run.h"
 #include "platform/output_file.h"
 #include "platform/parallel.h"
 
@@ -150,38 +145,29 @@ int RunJobs(const std::vector<Job>& jobs, unsigned threads, bool quiet, const Jo
   const auto workers = static_cast<unsigned>(std::min<std::size_t>(all, jobs.size()));
   const unsigned each = std::max(1u, all / workers);
   std::vector<std::string> said(jobs.size());
-  std::vector<char> done(jobs.size(), 0), ok(jobs.size(), 0);
-  std::atomic<std::size_t> next{0};
-  std::mutex lock;
-  std::condition_variable finished;
-  auto work = [&] {
-    for (std::size_t k; (k = next++) < jobs.size();) {
-      JobContext context(jobs[k], each, quiet, nullptr);
-      bool good = false;
-      try {
-        good = run(context);
-      } catch (const std::bad_alloc&) {
-        good = context.Fault(jobs[k].in, "out of memory");
-      }
-      const std::lock_guard<std::mutex> hold(lock);
-      said[k] = std::move(context.said());
-      ok[k] = good ? 1 : 0;
-      done[k] = 1;
-      finished.notify_one();
-    }
-  };
-  std::vector<std::thread> pool;
-  for (unsigned w = 0; w < workers; ++w) pool.emplace_back(work);
-  bool all_ok = true;
-  for (std::size_t k = 0; k < jobs.size(); ++k) {
-    std::unique_lock<std::mutex> hold(lock);
-    finished.wait(hold, [&] { return done[k] != 0; });
-    std::fputs(said[k].c_str(), stderr);
-    std::fflush(stderr);
-    all_ok = all_ok && ok[k] != 0;
-  }
-  for (std::thread& t : pool) t.join();
-  return all_ok ? 0 : 2;
+  std::vector<char> ok(jobs.size(), 0);
+  bool allOk = true;
+  // The codec's one pool: each file's lines are shown once it and all before it are done.
+  platform::ParallelFor(
+      jobs.size(), workers,
+      [&](std::size_t k) {
+        JobContext context(jobs[k], each, quiet, nullptr);
+        bool good = false;
+        try {
+          good = run(context);
+        } catch (const std::bad_alloc&) {
+          good = context.Fault(jobs[k].in, "out of memory");
+        }
+        said[k] = std::move(context.said());
+        ok[k] = good ? 1 : 0;
+      },
+      [&](std::size_t k) {
+        std::fputs(said[k].c_str(), stderr);
+        std::fflush(stderr);
+        allOk = allOk && ok[k] != 0;
+        return true;
+      });
+  return allOk ? 0 : 2;
 }
 
 }  // namespace tools
