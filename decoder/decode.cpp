@@ -7,6 +7,7 @@
 #include "decoder/image.h"
 #include "decoder/list_decoder.h"
 #include "decoder/records.h"
+#include "decoder/smooth_edges.h"
 #include "decoder/stream_image.h"
 #include "format/format.h"
 #include "platform/heap.h"
@@ -66,8 +67,8 @@ void Describe(FifDecoder& d, const fif::StreamImage& s) {
 const char* ScaleFault(const DecodeOptions& options, const fif::Header& h) {
   const std::uint64_t k = options.scale;
   if (k < 1 || k > kMaxDecodeScale) return "scale outside 1 to 16";
-  if (k != 1 && options.method != DecodeMethod::RecordList)
-    return "the re-parsing reference decodes at scale 1 only";
+  if ((k != 1 || options.smoothEdges) && options.method != DecodeMethod::RecordList)
+    return "the re-parsing reference decodes at scale 1 only, without smoothing";
   const std::uint64_t width = k * h.width, height = k * h.height;
   if (width * height > fif::kMaxSamples)
     return "picture at this scale larger than 2^26 samples per plane";
@@ -108,6 +109,8 @@ DecodeStatus Decode(FifDecoder& d, const std::uint8_t* file, std::size_t size, D
     if (byList) {
       fif::DecodePlaneFromList(records.planes[p], planes.at[p], planes.at[3], width, height,
                                d.options.passes, k);
+      if (d.options.smoothEdges)
+        fif::SmoothLeafEdges(records.planes[p], planes.at[p], planes.at[3], width, height, k);
     } else if (!fif::DecodePlaneReparse(d, planes.at[p], planes.at[3])) {
       return Fail(d, DecodeStatus::BadFormat, {"faulty record met while decoding", d.bitPos});
     }

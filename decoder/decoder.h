@@ -50,6 +50,9 @@ struct DecodeOptions {
   // must stay within the reader's limits: 2^26 samples per plane and 65535 pixels a
   // side (the bitmap's sides are 16-bit), else the file is refused with BadScale.
   unsigned scale = 1;
+  // Softens the seams between blocks after the last pass (decoder/smooth_edges.h), for
+  // pictures decoded at a scale; record list only. Off: the picture the maps make.
+  bool smoothEdges = false;
 };
 
 inline constexpr std::uint64_t kNoFaultBit = ~std::uint64_t{0};

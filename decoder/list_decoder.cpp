@@ -43,27 +43,70 @@ Walk PlaneWalk(unsigned isometry, unsigned side, std::ptrdiff_t width) {
   }
 }
 
-// At scale K a leaf of side n at (x, y) covers K n samples from (K x, K y), and its
-// domain window of side 2 K n starts at (K domainX, K domainY); the point sampling at
-// factor 2 stays what it is.
 void ApplyMatch(const MatchLeaf& m, const std::uint8_t* source, std::uint8_t* target,
-                std::ptrdiff_t width, std::ptrdiff_t scale) {
-  const double s = DequantizeScale(m.scale);
+                std::ptrdiff_t width) {
+  const double scale = DequantizeScale(m.scale);
   const double offset = DequantizeOffset(m.sign, m.magnitude);
-  const std::ptrdiff_t n = scale * m.side;
-  const Walk w = PlaneWalk(m.isometry, static_cast<unsigned>(n), width);
-  const std::uint8_t* from = source + scale * (m.domainY * width + m.domainX) + w.start;
-  std::uint8_t* to = target + scale * (m.y * width + m.x);
+  const Walk w = PlaneWalk(m.isometry, m.side, width);
+  const std::uint8_t* from = source + m.domainY * width + m.domainX + w.start;
+  std::uint8_t* to = target + m.y * width + m.x;
+  const std::ptrdiff_t n = m.side;
   if (n == 2) {  // the most frequent side, worth its own unrolled form
-    to[0] = MapSample(from[0], s, offset);
-    to[1] = MapSample(from[w.colStep], s, offset);
-    to[width] = MapSample(from[w.rowStep], s, offset);
-    to[width + 1] = MapSample(from[w.rowStep + w.colStep], s, offset);
+    to[0] = MapSample(from[0], scale, offset);
+    to[1] = MapSample(from[w.colStep], scale, offset);
+    to[width] = MapSample(from[w.rowStep], scale, offset);
+    to[width + 1] = MapSample(from[w.rowStep + w.colStep], scale, offset);
     return;
   }
   for (std::ptrdiff_t r = 0; r < n; ++r, to += width) {
     const std::uint8_t* line = from + r * w.rowStep;
-    for (std::ptrdiff_t c = 0; c < n; ++c) to[c] = MapSample(line[c * w.colStep], s, offset);
+    for (std::ptrdiff_t c = 0; c < n; ++c) to[c] = MapSample(line[c * w.colStep], scale, offset);
+  }
+}
+
+// Result sample (r, c) of an isometry of a block of side n is domain sample
+// (row0 + rowR r + rowC c, col0 + colR r + colC c), with the base n - 1 where marked.
+struct IsometryMap {
+  int rowR, rowC, rowFromLast, colR, colC, colFromLast;
+};
+constexpr IsometryMap kIsometryMaps[8] = {
+    {1, 0, 0, 0, 1, 0},   {1, 0, 0, 0, -1, 1}, {-1, 0, 1, 0, 1, 0}, {0, 1, 0, -1, 0, 1},
+    {-1, 0, 1, 0, -1, 1}, {0, -1, 1, 1, 0, 0}, {0, 1, 0, 1, 0, 0},  {0, -1, 1, -1, 0, 1}};
+
+// At scale K a leaf of side n at (x, y) covers K n samples from (K x, K y), and its
+// domain window of side 2 K n starts at (K domainX, K domainY). The format takes the
+// first sample of every pair, whose centre lies half a coded sample before the pair's,
+// and the coder fitted the maps to that; at scale K the same place is (K - 1) / 2
+// samples before the pair's first: one sample for odd K, the mean of two for even K,
+// held inside the plane at its top and left edges.
+void ApplyScaledMatch(const MatchLeaf& m, const std::uint8_t* source, std::uint8_t* target,
+                      std::ptrdiff_t width, std::ptrdiff_t k) {
+  const double scale = DequantizeScale(m.scale);
+  const double offset = DequantizeOffset(m.sign, m.magnitude);
+  const std::ptrdiff_t n = k * m.side;
+  const bool pairs = k % 2 == 0;
+  const std::ptrdiff_t back = k / 2;  // before the pair's first: (K - 1) / 2, rounded up
+  const IsometryMap& iso = kIsometryMaps[m.isometry & 7];
+  const std::ptrdiff_t row0 = iso.rowFromLast * (n - 1), col0 = iso.colFromLast * (n - 1);
+  const std::ptrdiff_t top = k * m.domainY - back, left = k * m.domainX - back;
+  auto at = [](std::ptrdiff_t v) { return v < 0 ? 0 : v; };
+  std::uint8_t* to = target + k * (m.y * width + m.x);
+  for (std::ptrdiff_t r = 0; r < n; ++r, to += width) {
+    for (std::ptrdiff_t c = 0; c < n; ++c) {
+      const std::ptrdiff_t i = row0 + iso.rowR * r + iso.rowC * c;
+      const std::ptrdiff_t j = col0 + iso.colR * r + iso.colC * c;
+      const std::uint8_t* up = source + at(top + 2 * i) * width;
+      const std::ptrdiff_t x0 = at(left + 2 * j);
+      std::uint8_t v;
+      if (pairs) {
+        const std::uint8_t* down = source + at(top + 2 * i + 1) * width;
+        const std::ptrdiff_t x1 = at(left + 2 * j + 1);
+        v = static_cast<std::uint8_t>((up[x0] + up[x1] + down[x0] + down[x1] + 2) / 4);
+      } else {
+        v = up[x0];
+      }
+      to[c] = MapSample(v, scale, offset);
+    }
   }
 }
 
@@ -132,7 +175,11 @@ void DecodePlaneFromList(const PlaneRecords& records, std::uint8_t* plane, std::
     if (pass < 2)
       for (const ConstantLeaf& leaf : records.constants)
         ApplyConstant(leaf, target, stride, scale, weights);
-    for (const MatchLeaf& leaf : records.matches) ApplyMatch(leaf, source, target, stride, k);
+    if (scale == 1)
+      for (const MatchLeaf& leaf : records.matches) ApplyMatch(leaf, source, target, stride);
+    else
+      for (const MatchLeaf& leaf : records.matches)
+        ApplyScaledMatch(leaf, source, target, stride, k);
     std::swap(source, target);
   }
   if (source != plane) std::memcpy(plane, source, samples);

@@ -77,8 +77,9 @@ std::vector<std::uint8_t> KnownMapsFile() {
 
 // The picture at K = 2 worked out by hand: constant blocks at twice their size, the raw
 // block bilinear (weights 0, 1/4, 3/4, 1 across and down, halves rounded up), and each
-// Match block its domain window of side 16 at twice (i x 4, 0), every second sample,
-// turned and mapped.
+// Match block its domain window of side 16 at twice (i x 4, 0), every second sample
+// taken as the mean of the 2 x 2 samples ending at it (the place the format's first
+// sample of a pair stands for), turned and mapped.
 std::vector<std::uint8_t> KnownPictureAtTwo() {
   constexpr unsigned w = 32, h = 24;
   std::vector<std::uint8_t> p(w * h, 0);
@@ -100,7 +101,13 @@ std::vector<std::uint8_t> KnownPictureAtTwo() {
   auto match = [&](unsigned x, unsigned y, unsigned dx, unsigned isometry, double offset) {
     std::uint8_t domain[64], turned[64];
     for (unsigned r = 0; r < 8; ++r)
-      for (unsigned c = 0; c < 8; ++c) domain[r * 8 + c] = p[2 * r * w + dx + 2 * c];
+      for (unsigned c = 0; c < 8; ++c) {
+        // The pair before each domain sample at x2, held inside the plane.
+        const unsigned y0 = r == 0 ? 0 : 2 * r - 1, y1 = 2 * r;
+        const unsigned x0 = dx + 2 * c == 0 ? 0 : dx + 2 * c - 1, x1 = dx + 2 * c;
+        domain[r * 8 + c] = static_cast<std::uint8_t>(
+            (p[y0 * w + x0] + p[y0 * w + x1] + p[y1 * w + x0] + p[y1 * w + x1] + 2) / 4);
+      }
     ApplyIsometry(domain, turned, 8, isometry);
     for (unsigned r = 0; r < 8; ++r)
       for (unsigned c = 0; c < 8; ++c)
@@ -122,6 +129,24 @@ TEST(Zoom, KnownMapsGiveTheWorkedOutPictureAtTwo) {
       for (unsigned p = 0; p < 3; ++p)
         ASSERT_EQ(d.pixels[y * 3 * 32 + 3 * x + p], want[y * 32 + x])
             << "x " << x << " y " << y << " byte " << p;
+}
+
+// Two Flat blocks, 0 and 240, side by side: at x2 the seam's two samples either side
+// take the tent of radius 2 (weights 1 2 3 2 1 over 9) when asked, and nothing else moves.
+TEST(Zoom, SmoothedEdgesSoftenTheSeamOnly) {
+  StreamBuilder b(8, 4, 4, 1);
+  for (int plane = 0; plane < 3; ++plane) b.Flat(0).Flat(240);
+  DecodeOptions options = AtScale(2);
+  options.smoothEdges = true;
+  const Decoded d = DecodeWith(b.File(), options);
+  ASSERT_EQ(d.status, DecodeStatus::Ok) << d.fault;
+  const std::uint8_t row[16] = {0, 0, 0, 0, 0, 0, 27, 80, 160, 213, 240, 240, 240, 240, 240, 240};
+  for (unsigned y = 0; y < 8; ++y)
+    for (unsigned x = 0; x < 16; ++x) ASSERT_EQ(d.pixels[y * 48 + 3 * x], row[x]) << x << "," << y;
+
+  options.method = DecodeMethod::Reparse;
+  options.scale = 1;
+  EXPECT_EQ(DecodeWith(b.File(), options).status, DecodeStatus::BadScale);
 }
 
 TEST(Zoom, ScalesBeyondTheReadersLimitsAreRefused) {

@@ -26,12 +26,14 @@ bool Sized(const T* s) {
   return s != nullptr && s->size >= sizeof(T);
 }
 
-// The caller's options over the defaults; false when `given` is too small.
+// The caller's options over the defaults; false when `given` is too small. A struct
+// compiled before fields were added at the end (at least `firstVersion` bytes) keeps the
+// defaults of the fields it does not have.
 template <typename T>
-bool ReadOptions(const T* given, T* out) {
+bool ReadOptions(const T* given, T* out, std::size_t firstVersion = sizeof(T)) {
   if (given == nullptr) return true;
-  if (given->size < sizeof(T)) return false;
-  std::memcpy(out, given, sizeof(T));
+  if (given->size < firstVersion) return false;
+  std::memcpy(out, given, given->size < sizeof(T) ? given->size : sizeof(T));
   out->size = sizeof(T);
   return true;
 }

@@ -1,4 +1,5 @@
 // fif_decode_*: the decoder's bitmap delivered in the layout the caller asks for.
+#include <cstddef>
 #include <cstdlib>
 
 #include "libfif/api.h"
@@ -65,7 +66,8 @@ fif_status DecodeInto(const std::uint8_t* data, std::size_t bytes, const fif_dec
                       fif_image* image, fif_fault* fault) {
   fif_decode_options options;
   fif_decode_options_init(&options);
-  if (!fif::api::ReadOptions(given, &options) || !fif::api::Sized(image))
+  if (!fif::api::ReadOptions(given, &options, offsetof(fif_decode_options, smooth_edges)) ||
+      !fif::api::Sized(image))
     return fif::api::Report(fault, FIF_INVALID_ARGUMENT,
                             "fif_decode_options or fif_image of an unknown size");
   if (!Layout(*image))
@@ -83,6 +85,7 @@ fif_status DecodeInto(const std::uint8_t* data, std::size_t bytes, const fif_dec
   FifDecoder decoder;
   decoder.options.passes = options.passes;
   decoder.options.scale = options.scale;
+  decoder.options.smoothEdges = options.smooth_edges != 0;
   ImageEnd dib;
   const DecodeStatus status = Decode(decoder, data, bytes, &dib.image);
   if (status != DecodeStatus::Ok)

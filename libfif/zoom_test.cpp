@@ -2,6 +2,7 @@
 // picture too large at the scale.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -48,6 +49,36 @@ TEST(ApiZoom, ScaledPicturesAreTheDecodersOwn) {
           ASSERT_EQ(got[i], want.pixels[i]) << n << " x" << scale << " byte " << i;
         }
       }
+    }
+  }
+}
+
+// smooth_edges gives the decoder's smoothed picture; a caller built before the field was
+// added (a struct of the first version's size) gets the plain one.
+TEST(ApiZoom, SmoothEdgesAndTheFirstVersionsOptions) {
+  const std::vector<std::uint8_t> file = Case(1);
+  DecodeOptions library;
+  library.scale = 2;
+  const fif::testing::Decoded plain = fif::testing::DecodeWith(file, library);
+  library.smoothEdges = true;
+  const fif::testing::Decoded smooth = fif::testing::DecodeWith(file, library);
+  ASSERT_NE(plain.pixels, smooth.pixels);
+  for (const bool asked : {false, true}) {
+    for (const bool firstVersion : {false, true}) {
+      fif_decode_options options;
+      fif_decode_options_init(&options);
+      options.scale = 2;
+      options.smooth_edges = asked ? 1 : 0;
+      if (firstVersion) options.size = offsetof(fif_decode_options, smooth_edges);
+      fif_image image;
+      fif_image_init(&image);
+      image.format = FIF_BGR8;
+      image.orientation = FIF_BOTTOM_UP;
+      ASSERT_EQ(fif_decode_memory(file.data(), file.size(), &options, &image, nullptr), FIF_OK);
+      const std::vector<std::uint8_t> got(image.pixels, image.pixels + image.capacity);
+      fif_free(image.pixels);
+      EXPECT_EQ(got, (asked && !firstVersion ? smooth : plain).pixels)
+          << "asked " << asked << ", first version " << firstVersion;
     }
   }
 }

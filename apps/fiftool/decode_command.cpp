@@ -35,7 +35,7 @@ constexpr unsigned kMaxScale = 16;
 struct Settings {
   std::string output, folder, format;
   unsigned passes = 10, scale = 0, width = 0, height = 0, threads = 0;
-  bool quiet = false, force = false;
+  bool quiet = false, force = false, smooth = false;
 };
 
 std::vector<Option> Options(Settings& s) {
@@ -51,6 +51,8 @@ std::vector<Option> Options(Settings& s) {
        Whole(&s.scale, 1, kMaxScale)},
       {"width", 0, "W", "", "reduce to W pixels across", Whole(&s.width, 1, 0xFFFF)},
       {"height", 0, "H", "", "reduce to H rows", Whole(&s.height, 1, 0xFFFF)},
+      {"smooth-edges", 0, nullptr, "", "soften the seams between blocks (for --scale)",
+       Switch(&s.smooth)},
       {"threads", 'j', "N", "every core", "files decoded at once",
        Whole(&s.threads, 1, platform::kMaxWorkers)},
       {"force", 'f', nullptr, "", "write an output whose name does not match the format",
@@ -108,6 +110,7 @@ bool Decode(JobContext& c, const Settings& s, std::vector<std::uint8_t>* out, st
   fif_decode_options_init(&options);
   options.passes = s.passes;
   options.scale = s.scale == 0 ? 1 : s.scale;
+  options.smooth_edges = s.smooth ? 1 : 0;
   fif_info info;
   info.size = sizeof info;
   // A file whose header does not read is decoded as it is, for the decoder's own fault.

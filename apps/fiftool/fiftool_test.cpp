@@ -330,6 +330,9 @@ TEST_F(Fiftool, ScaleAndSizeOptions) {
     EXPECT_EQ(sized.width, c.width);
     EXPECT_EQ(sized.height, c.height);
   }
+  ASSERT_EQ(Run({"decode", in, Path("smooth.png"), "--scale", "2", "--smooth-edges"}).exit, 0);
+  EXPECT_EQ(load("smooth.png").width, 128u);
+  EXPECT_NE(load("smooth.png").bgr, two.bgr);
   // The size of a whole scale is that scale's picture, untouched.
   ASSERT_EQ(Run({"decode", in, Path("exact.png"), "--width", "128"}).exit, 0);
   EXPECT_EQ(load("exact.png").bgr, two.bgr);

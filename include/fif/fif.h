@@ -195,6 +195,10 @@ typedef struct fif_decode_options {
    * NULL. */
   fif_progress_fn progress;
   void* user; /* handed to progress */
+  /* Non-zero: soften the seams between blocks after the last pass, a post-filter for
+   * pictures decoded at a scale (default 0: the picture the maps make). Added after the
+   * first version: a struct of the first version's size is read with it 0. */
+  int smooth_edges;
 } fif_decode_options;
 
 /* Defaults: 10 passes, scale 1, natural size, no progress. */
