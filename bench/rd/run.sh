@@ -50,7 +50,7 @@ psnr() {  # psnr ORIGINAL.bmp DECODED.bmp
   "$fiftool" compare "$1" "$2" | sed -n 's/.*PSNR[^0-9]*\([0-9.]*\).*/\1/p' | head -1
 }
 fif_psnr() {  # fif_psnr ORIGINAL.bmp FILE.fif
-  "$fiftool" decode "$2" "$work/tmp/$$.bmp" >/dev/null
+  "$fiftool" decode -q "$2" "$work/tmp/$$.bmp"
   psnr "$1" "$work/tmp/$$.bmp"
 }
 size() { stat -c %s "$1"; }
@@ -113,7 +113,7 @@ planes=$work/planes.txt
 : > "$planes"
 plane_psnr() { { compare -metric PSNR "$1" "$2" null: 2>&1 || true; } | awk '{printf "%.2f", $1}'; }
 plane_rows() {  # plane_rows PHOTO ORIGINAL.bmp FILE.fif
-  "$fiftool" decode "$3" "$work/tmp/$$.bmp" >/dev/null
+  "$fiftool" decode -q "$3" "$work/tmp/$$.bmp"
   local bits=($("$fiftool" info "$3" | awk '/ plane: / {print $5}'))
   local c k=0 bytes best jp line=() t=$work/tmp/$$
   for c in R G B; do

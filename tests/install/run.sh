@@ -13,9 +13,15 @@ prefix=$work/prefix
 cmake --install "$build" --prefix "$prefix" >/dev/null
 libdir=$(dirname "$(find "$prefix" -name fif.pc -path '*pkgconfig*')")/..
 libdir=$(realpath "$libdir")
-for f in include/fif/fif.h bin/Quarnel bin/fiftool; do
+for f in include/fif/fif.h bin/Quarnel bin/fiftool share/bash-completion/completions/fiftool; do
   test -e "$prefix/$f" || { echo "not installed: $f"; exit 1; }
 done
+# The manual pages, where scdoc built them.
+if command -v scdoc >/dev/null; then
+  for f in share/man/man1/Quarnel.1 share/man/man1/fiftool.1; do
+    test -e "$prefix/$f" || { echo "not installed: $f"; exit 1; }
+  done
+fi
 test -e "$libdir/libfif.a" -a -e "$libdir/libfif.so.1" -a -e "$libdir/cmake/fif/fifConfig.cmake"
 
 bash libfif/exports_test.sh "$libdir/libfif.so.1"
@@ -33,7 +39,7 @@ cmake -S examples/cmake_consumer -B "$work/consumer" -G Ninja -DCMAKE_PREFIX_PAT
 cmake --build "$work/consumer" >/dev/null
 
 in=testdata/conformance/case01.fif
-"$build/apps/fiftool/fiftool" decode "$in" "$work/expected.bmp" >/dev/null
+"$build/apps/fiftool/fiftool" decode -q "$in" "$work/expected.bmp"
 for program in "$work/by_pkgconfig" "$work/by_static" "$work/consumer/decode_to_ppm"; do
   rm -f "$work/out.ppm"
   LD_LIBRARY_PATH=$libdir "$program" "$in" "$work/out.ppm"
