@@ -223,6 +223,11 @@ open_picture width-6 case13
 open_refused version version.fif "Формат не поддерживаеться "
 open_picture width-5 case14
 open_refused missing missing.fif "Не удалось открыть файл"
+# A FIFO is not waited on (no writer will come): refused at once, as a file that
+# cannot be opened.
+mkfifo "$files/pipe.fif"
+open_refused fifo pipe.fif "Не удалось открыть файл"
+rm -f "$files/pipe.fif"
 open_picture width-48 case05
 open_picture width-32 case12
 open_picture larger-than-window big
