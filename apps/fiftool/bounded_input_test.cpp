@@ -163,6 +163,11 @@ TEST_F(BoundedInput, EachReaderTakesOnlyWhatTheFormatAllows) {
   // A valid header whose N reaches past the end of a 2 GiB file.
   Sparse("short.fif", FifHeader(64, 64, 16, 0xFFFFFFFFu), 2 * kGiB);
   ASSERT_EQ(Shell(tool + " decode " + Quote(kase) + " " + Quote(P("case01.bmp")), dir_).exit, 0);
+  ASSERT_EQ(Shell(tool + " decode " + Quote(kase) + " " + Quote(P("case01.png")), dir_).exit, 0);
+  Sparse("sparse.png", ReadBytes(dir_ / "case01.png"), kGiB);
+  const Outcome same =
+      Shell(tool + " compare " + Quote(P("case01.png")) + " " + Quote(P("case01.bmp")), dir_);
+  ASSERT_EQ(same.exit, 0);
   ASSERT_EQ(Shell(tool + " encode " + Quote(P("small.bmp")) + " " + Quote(P("small.fif")) +
                       " [4,4,0.01,1] --quiet",
                   dir_)
@@ -190,6 +195,8 @@ TEST_F(BoundedInput, EachReaderTakesOnlyWhatTheFormatAllows) {
        "encode " + P("sparse.bmp") + " " + P("out.fif") + " [4,4,0.01,1] --quiet", 0, "", ""},
       {"the same bitmap by the rate-distortion coder",
        "encode " + P("sparse.bmp") + " " + P("rd.fif") + " --rd --quiet", 0, "", ""},
+      {"a PNG with a 1 GiB hole after it", "compare " + P("sparse.png") + " " + P("case01.bmp"), 0,
+       same.out, ""},
       {"a bitmap from a pipe", "compare /dev/stdin " + P("small.bmp") + " <" + P("small.bmp"), 0,
        identical, ""},
       {"a PNG of 2^28 pixels in 32 KB, compared", "compare " + P("bomb.png") + " " + P("small.bmp"),
