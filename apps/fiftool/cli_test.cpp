@@ -80,6 +80,37 @@ std::vector<std::uint8_t> PngOf(const tools::Raster& r, int channels) {
   return out;
 }
 
+// A 16-bit RGB PNG without gamma chunks, every sample v x 257 for the picture's v, written
+// through libpng's full interface (the simplified one always writes gamma).
+std::vector<std::uint8_t> Png16(const tools::Raster& r) {
+  std::vector<std::uint8_t> out;
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  png_set_write_fn(
+      png, &out,
+      [](png_structp p, png_bytep data, png_size_t size) {
+        auto* to = static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+        to->insert(to->end(), data, data + size);
+      },
+      nullptr);
+  png_set_IHDR(png, info, r.width, r.height, 16, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<std::uint8_t> row(6 * std::size_t{r.width});
+  for (std::uint32_t y = r.height; y-- > 0;) {
+    for (std::uint32_t x = 0; x < r.width; ++x)
+      for (int c = 0; c < 3; ++c) {
+        // Big-endian samples, red first; the raster holds blue first.
+        const std::uint8_t v = r.Row(y)[3 * x + 2 - c];
+        row[6 * x + 2 * c] = row[6 * x + 2 * c + 1] = v;
+      }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
 tools::Raster Grey(tools::Raster r) {
   for (std::size_t k = 0; k < r.bgr.size(); k += 3) r.bgr[k] = r.bgr[k + 2] = r.bgr[k + 1];
   return r;
@@ -410,6 +441,9 @@ TEST_F(Cli, ColourPlanesOfAnyPng) {
   WriteBytes(dir_ / "grey-alpha.png", PngOf(picture, 2));
   WriteBytes(dir_ / "rgba.png", PngOf(picture, 4));
   WriteBytes(dir_ / "grey-rgb.png", Png(Grey(picture)));
+  WriteBytes(dir_ / "deep.png", Png16(picture));
+  const Result deep = Run("compare deep.png one.png");
+  EXPECT_EQ(deep.out, "area 37x29\nPSNR inf dB (identical)\nmax difference 0\n") << deep.err;
   ASSERT_EQ(Run("encode -q grey-rgb.png grey-rgb.fif").exit, 0);
   const Result grey = Run("encode -q grey.png grey.fif");
   EXPECT_EQ(grey.exit, 0) << grey.err;

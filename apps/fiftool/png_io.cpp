@@ -28,6 +28,9 @@ const char* FinishPng(png_image& image, Raster* out, std::string* detail,
   if (hadAlpha != nullptr) *hadAlpha = alpha;
   const std::size_t channels = alpha ? 4 : 3;
   image.format = alpha ? PNG_FORMAT_BGRA : PNG_FORMAT_BGR;
+  // A 16-bit file without gAMA or sRGB is taken as sRGB, as picture tools take it, and
+  // reduced to 8 bits; libpng would otherwise assume linear samples and brighten them.
+  image.flags |= PNG_IMAGE_FLAG_16BIT_sRGB;
   out->width = image.width;
   out->height = image.height;
   std::vector<std::uint8_t> read(channels * image.width * image.height, 0);
