@@ -172,7 +172,8 @@ async function launch() {
   const executablePath = findChromium();
   if (executablePath === null) throw new Error("no chromium on PATH and FIF_CHROMIUM not set");
   const args = ["--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
-                "--disable-background-networking", "--disable-component-update", "--disable-sync"];
+                "--disable-background-networking", "--disable-component-update", "--disable-sync",
+                "--disable-dev-shm-usage"];
   // Chromium's sandbox refuses to run as root; as anyone else it stays on.
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
   return puppeteer.launch({
