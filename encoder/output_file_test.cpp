@@ -351,10 +351,28 @@ int StoppedAndSignalled(const std::string& bitmap, const std::string& path, int 
   return status;
 }
 
+// True when this folder's file system gives anonymous files (O_TMPFILE), which alone
+// survive SIGKILL without a trace; elsewhere the output module names its file.
+bool AnonymousFilesIn(const std::string& folder) {
+#ifdef O_TMPFILE
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return ::access("/proc/self/fd", X_OK) == 0;
+#else
+  (void)folder;
+  return false;
+#endif
+}
+
 TEST_F(OutputTest, SignalsMidWriteLeaveNothingBehind) {
   for (int sig : {SIGKILL, SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(strsignal(sig));
     SetUp();
+    if (sig == SIGKILL && !AnonymousFilesIn(dir + "out")) {
+      std::printf("skipped here: SIGKILL, no anonymous files on this file system\n");
+      continue;
+    }
     const int status = StoppedAndSignalled(NoiseBitmap(), out, sig);
     ASSERT_TRUE(WIFSIGNALED(status)) << status;
     EXPECT_EQ(WTERMSIG(status), sig);

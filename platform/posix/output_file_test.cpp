@@ -4,6 +4,7 @@
 // signalled; the folder is checked byte for byte afterwards.
 #include "platform/output_file.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -30,6 +31,18 @@ std::set<std::string> Names(const fs::path& dir) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
   return names;
+}
+
+bool AnonymousFilesIn(const fs::path& folder) {
+#ifdef O_TMPFILE
+  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
+  if (fd < 0) return false;
+  ::close(fd);
+  return ::access("/proc/self/fd", X_OK) == 0;
+#else
+  (void)folder;
+  return false;
+#endif
 }
 
 enum class End { Signal, FileSizeLimit, IgnoredSignalThenCommit, ExitWithoutCleanup };
@@ -82,6 +95,11 @@ TEST(OutputFile, SignalsDuringTheWrite) {
     SCOPED_TRACE(row.what);
     fs::remove_all(dir);
     fs::create_directories(dir);
+    if (row.anonymous && !AnonymousFilesIn(dir)) {
+      // The module falls back to a named file, which SIGKILL would leave.
+      std::printf("skipped here: %s (no anonymous files on this file system)\n", row.what);
+      continue;
+    }
     const fs::path path = dir / "picture.fif";
     std::ofstream(path) << "previous";
     const pid_t pid = ::fork();
