@@ -110,7 +110,8 @@ int Run(const Args& args) {
     return Wrong("encode", "--lambda, --size, --bpp and --psnr need --rd");
   if (!s.rd.on && !SetParameters(s.parameters, &s.plain))
     return Wrong("encode",
-                 "parameters are [R,S,T,F]: R a power of two from 1 to 128, S from 1 to 255");
+                 "parameters are [R,S,T,F]: R a power of two from 1 to 128, S from 1 to 255, T a "
+                 "finite number");
   if (s.rd.on && !s.parameters.empty())
     return Wrong("encode", "--rd takes --range and --step, not [R,S,T,F]");
   s.rd.options.range = s.plain.range;

@@ -66,24 +66,28 @@ bool WriteJob(JobContext& c, const MakeBytes& make) {
 
 bool PlanJobs(const char* command, const std::vector<std::string>& files, const std::string& output,
               const std::string& folder, const std::string& extension, std::vector<Job>* jobs) {
-  if (!output.empty() && !folder.empty()) return Wrong(command, "give -o or -d, not both") == 0;
+  auto refuse = [command](const std::string& problem) {
+    Wrong(command, problem);
+    return false;
+  };
+  if (!output.empty() && !folder.empty()) return refuse("give -o or -d, not both");
   if (!folder.empty()) {
-    if (files.empty()) return Wrong(command, "give the input files") == 0;
+    if (files.empty()) return refuse("give the input files");
     for (const std::string& in : files) {
-      if (in == "-") return Wrong(command, "standard input needs -o FILE, not -d") == 0;
+      if (in == "-") return refuse("standard input needs -o FILE, not -d");
       const std::filesystem::path name = std::filesystem::path(in).stem();
       jobs->push_back({in, (std::filesystem::path(folder) / name).string() + extension});
     }
     return true;
   }
   if (!output.empty()) {
-    if (files.size() != 1) return Wrong(command, "-o takes one input; use -d for several") == 0;
+    if (files.size() != 1) return refuse("-o takes one input; use -d for several");
     jobs->push_back({files[0], output});
     return true;
   }
   if (files.size() != 2)
-    return Wrong(command, files.size() < 2 ? "give IN and OUT (or -o FILE, or -d DIR)"
-                                           : "several inputs need -d DIR") == 0;
+    return refuse(files.size() < 2 ? "give IN and OUT (or -o FILE, or -d DIR)"
+                                   : "several inputs need -d DIR");
   jobs->push_back({files[0], files[1]});
   return true;
 }
