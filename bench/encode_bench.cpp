@@ -10,7 +10,10 @@
 // other work on the machine slows them far more than it slows the long reference.
 //
 // Then the file the optimised path wrote is decoded by the record-list decoder and by
-// the re-parsing reference (best of three each), and their pixels compared.
+// the re-parsing reference (best of three each), and their pixels compared; and the
+// multiply-adds of the exhaustive search that file stands for are counted from its
+// records, with the time an ideal AVX2 core would need for them and the one-thread run
+// against that time.
 //
 // With a cap the reference stops after the first top-level block that ends past it;
 // its time is then extrapolated from the share of blocks done, and only the stream it
@@ -25,11 +28,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "decoder/decoder.h"
+#include "decoder/records.h"
+#include "decoder/stream_image.h"
 #include "dsp/kernels.h"
 #include "encoder/bmp_loader.h"
 #include "encoder/coding_run.h"
@@ -224,6 +230,57 @@ std::vector<std::uint8_t> FileOf(const Report& run, const Job& job) {
   return bytes;
 }
 
+// The sample multiply-adds of the exhaustive search behind `file`: every block that was
+// searched (a Match, or a Split of a block that is not flat) takes the dot products of
+// its eight turned n x n versions with every domain position. A block was split exactly
+// when smaller leaves cover it, so the blocks searched at side n are the Match leaves
+// of side n, the side-2 sample leaves at n = 2, and the area of the leaves below side n
+// over n^2.
+double ExhaustiveMultiplyAdds(const std::vector<std::uint8_t>& file) {
+  fif::StreamImage stream;
+  fif::Fault fault;
+  fif::RecordList list;
+  if (fif::LoadStream(file.data(), file.size(), &stream, &fault) != DecodeStatus::Ok ||
+      fif::ParseRecords(stream, &list, &fault) != DecodeStatus::Ok) {
+    return 0.0;
+  }
+  const fif::DomainGrid& grid = stream.grid;
+  if (grid.domainCols < 1 || grid.domainRows < 1) return 0.0;
+  const double entries = static_cast<double>(grid.domainCols) * grid.domainRows;
+  double total = 0.0;
+  for (const fif::PlaneRecords& plane : list.planes) {
+    double area[256] = {}, searched[256] = {};
+    for (const fif::MatchLeaf& m : plane.matches) {
+      area[m.side] += m.side * m.side;
+      searched[m.side] += 1.0;
+    }
+    for (const fif::ConstantLeaf& c : plane.constants) {
+      area[c.side] += c.side * c.side;
+      if (c.kind == fif::ConstantKind::Raw) searched[2] += 1.0;
+    }
+    for (unsigned n = 2; n <= stream.header.range; n *= 2) {
+      double below = 0.0;
+      for (unsigned side = 1; side < n; ++side) below += area[side];
+      searched[n] += below / (n * n);
+      total += searched[n] * entries * 8.0 * n * n;
+    }
+  }
+  return total;
+}
+
+// The processor's clock as the system reports it (GHz), 0 when unknown.
+double ClockGhz() {
+  std::ifstream in("/proc/cpuinfo");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("cpu MHz", 0) == 0) {
+      const std::size_t colon = line.find(':');
+      if (colon != std::string::npos) return std::atof(line.c_str() + colon + 1) / 1000.0;
+    }
+  }
+  return 0.0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -319,16 +376,21 @@ int main(int argc, char** argv) {
                   100.0 * oneShare);
   }
   const std::vector<std::uint8_t> file = FileOf(all, job);
+  // The ideal AVX2 core: two 16-lane 16-bit multiply-adds per cycle.
+  const double madds = ExhaustiveMultiplyAdds(file);
+  const double floorSeconds = ClockGhz() > 0.0 ? madds / (32.0 * ClockGhz() * 1e9) : 0.0;
   const Decoded list = DecodeTimed(file, DecodeMethod::RecordList);
   const Decoded reparse = DecodeTimed(file, DecodeMethod::Reparse);
   const bool samePixels = !list.pixels.empty() && list.pixels == reparse.pixels;
   const char* name = std::strrchr(job.path, '/');
   std::printf(
-      "| %s | [%s] | %s | %s | %.3f | %.1fx | %.0fx | %.1f | %.1f / %.1f / %.1f | %.1f + %.1f | "
+      "| %s | [%s] | %s | %s | %.3f | %.1fx | %.0fx | %.1f | %.1f G | %.2f | %.1fx | "
+      "%.1f / %.1f / %.1f | %.1f + %.1f | "
       "%s%s "
       "| %.1f / %.1f ms, %s |\n",
       name != nullptr ? name + 1 : job.path, argv[2], refText, oneText, all.seconds,
       refSeconds / oneSeconds, refSeconds / all.seconds, refSeconds / all.seconds / threads,
+      madds / 1e9, floorSeconds, floorSeconds > 0.0 ? oneSeconds / floorSeconds : 0.0,
       Mb(static_cast<double>(ref.peakKb)), Mb(static_cast<double>(one.peakKb)),
       Mb(static_cast<double>(all.peakKb)), Mb(static_cast<double>(all.baselineKb)), budgetMb,
       same ? "yes" : "NO", ref.complete && one.complete ? "" : " (prefix)", list.seconds * 1e3,

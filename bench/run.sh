@@ -5,7 +5,10 @@
 #
 # Pictures: testdata/astronaut256.bmp, and the 512 x 512 original of it from Debian's
 # python3-skimage, fetched with apt-get download and converted with ImageMagick into
-# the build folder (never committed). The last column decodes the file written with the
+# the build folder (never committed); no photograph there is 2048 x 2048, so the
+# 2048 x 2048 one is that original enlarged four times (Lanczos), which is smoother than
+# a real photograph of that size. ONE_THREAD_CAP (seconds, default 120) stops its
+# one-thread run the way REFERENCE_CAP stops a reference run. The last column decodes the file written with the
 # record-list decoder and the re-parsing one. REFERENCE_CAP (seconds, default 600) stops a
 # reference run that takes longer; its time is then extrapolated and marked so. The
 # optimised runs are the best of REPEAT (default 3).
@@ -14,6 +17,7 @@ cd "$(dirname "$0")/.."
 build=${BUILD:-build-bench}
 cap=${REFERENCE_CAP:-600}
 repeat=${REPEAT:-3}
+one_cap=${ONE_THREAD_CAP:-120}
 data="$build/bench-data"
 
 bash scripts/setup.sh test
@@ -34,18 +38,27 @@ if [ ! -f "$data/astronaut512.bmp" ]; then
   # A tiny picture shows what every run costs whatever the picture: code, libraries, stacks.
   convert "$png" -resize 16x16 -type truecolor BMP3:"$data/tiny16.bmp"
 fi
+if [ ! -f "$data/astronaut2048.bmp" ]; then
+  png=$(find "$data/skimage" -name astronaut.png | head -n 1)
+  convert "$png" -filter Lanczos -resize 2048x2048 -type truecolor BMP3:"$data/astronaut2048.bmp"
+fi
 
-echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs), load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs) at $(grep -m1 'cpu MHz' /proc/cpuinfo | cut -d: -f2 | xargs) MHz, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Reference cap: ${cap} s; optimised runs: best of ${repeat}"
 echo
-echo "| picture | [R,S,T,F] | reference s | 1 thread s | $(nproc) threads s | 1 thread speed-up | all cores speed-up | per core | peak RSS MB (ref / 1 / all) | baseline + budget MB | same bytes | decoding: list / re-parse |"
-echo "|---|---|---|---|---|---|---|---|---|---|---|---|"
+echo "| picture | [R,S,T,F] | reference s | 1 thread s | $(nproc) threads s | 1 thread speed-up | all cores speed-up | per core | exhaustive multiply-adds | ideal AVX2 core s | 1 thread / ideal | peak RSS MB (ref / 1 / all) | baseline + budget MB | same bytes | decoding: list / re-parse |"
+echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
 "$build/bench/encode_bench" "$data/tiny16.bmp" 16,4,0.001,1 --reference-cap "$cap" --repeat "$repeat" || true
 for picture in astronaut256 astronaut512; do
   for params in 16,4,0.001,1 8,4,0.002,0 16,2,0.0005,1; do
     "$build/bench/encode_bench" "$data/$picture.bmp" "$params" --reference-cap "$cap" --repeat "$repeat" || true
   done
 done
+"$build/bench/encode_bench" "$data/astronaut2048.bmp" 16,4,0.001,1 --reference-cap "$cap" \
+  --one-thread-cap "$one_cap" --repeat 1 || true
 echo
 echo "Budget: twice the three planes plus the largest the domain cache grew to; baseline: the"
-echo "child process before it loads anything. Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "child process before it loads anything. Exhaustive multiply-adds: the dot products of"
+echo "every searched block's eight versions with every domain (what the reference computes);"
+echo "ideal AVX2 core: those at two 16-lane multiply-adds per cycle at the clock above."
+echo "Load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
