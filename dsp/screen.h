@@ -83,6 +83,14 @@ struct Input {
   const double* rootSpreads;  // sqrt(sp)
   const double* highShares;   // sp / (n dmax - Sd)
   const double* lowShares;    // sp / (Sd - n dmin)
+  // The cell pre-bound (below), which a variant may apply before a domain's dot
+  // products; null when not given. The range's: its eight versions' cell sums, one
+  // after the other, and its HighRoot. The level's: 16 cell sums and HighRoot per entry.
+  const std::int16_t* rangeCells = nullptr;
+  double rangeHighRoot = 0.0;
+  double cellArea = 0.0;  // m
+  const std::int16_t* cells = nullptr;
+  const double* highRoots = nullptr;
 };
 
 inline Input InputFor(const std::int16_t* wide, unsigned count, std::uint32_t sum,
@@ -170,6 +178,63 @@ inline Verdict ThresholdOf(const Input& in, std::size_t e) {
   const double largest = (x + sp * (3.0 * kGrow)) * in.invNUp;
   if (largest < skipBelow) return {true, 0.0};
   return {false, negative > skipBelow ? negative : skipBelow};
+}
+
+// The cell pre-bound. A block of side 8 or 16 falls into 4 x 4 cells of m = n / 16
+// samples each; with its cell sums C and sum of squares Q, its part that is constant on
+// the cells and the rest (each cell less its mean) are orthogonal, so for a range r
+// and a domain d
+//     m P = sum C_r C_d + m <r_rest, d_rest>
+//        <= sum C_r C_d + sqrt(m Q_r - sum C_r^2) sqrt(m Q_d - sum C_d^2)
+// (Cauchy-Schwarz). The isometries map the cells onto one another, so each version of
+// the range has cell sums of its own and the same second root. A domain whose bound
+// stays below its threshold for all eight versions has nothing to evaluate: a variant
+// may pass it over without its dot products. Cell sums are below 2^12, so every sum of
+// products fits 32 bits.
+inline constexpr unsigned kCells = 16;
+
+inline bool HasCells(unsigned side) {
+  return side == 8 || side == 16;
+}
+
+// The 4 x 4 cell sums of a block of side 8 or 16, row by row.
+inline void CellSums(const std::uint8_t* block, unsigned side, std::int16_t out[kCells]) {
+  const unsigned c = side / 4;
+  for (unsigned cell = 0; cell < kCells; ++cell) {
+    int total = 0;
+    for (unsigned y = 0; y < c; ++y) {
+      for (unsigned x = 0; x < c; ++x)
+        total += block[((cell / 4) * c + y) * side + (cell % 4) * c + x];
+    }
+    out[cell] = static_cast<std::int16_t>(total);
+  }
+}
+
+// sqrt(m Q - sum C^2), grown; every term an exact integer below 2^53.
+inline double HighRoot(const std::int16_t cells[kCells], unsigned side, std::uint64_t squares) {
+  const std::uint64_t m = side * side / kCells;
+  std::uint64_t low = 0;
+  for (unsigned c = 0; c < kCells; ++c) low += static_cast<std::uint64_t>(cells[c] * cells[c]);
+  return std::sqrt(static_cast<double>(m * squares - low)) * kGrow;
+}
+
+// The eight versions' sums of cell products with domain entry e.
+inline void LowDots(const Input& in, std::size_t e, std::int32_t out[8]) {
+  const std::int16_t* d = in.cells + e * kCells;
+  for (unsigned k = 0; k < 8; ++k) {
+    std::int32_t total = 0;
+    for (unsigned c = 0; c < kCells; ++c) total += in.rangeCells[k * kCells + c] * d[c];
+    out[k] = total;
+  }
+}
+
+// True when the bound, from the largest of the eight LowDots, proves every dot product
+// of entry e below `threshold`.
+inline bool CellsRuleOut(const Input& in, std::size_t e, std::int32_t largestLow,
+                         double threshold) {
+  const double reach =
+      (static_cast<double>(largestLow) + in.rangeHighRoot * in.highRoots[e]) * kGrow;
+  return reach < threshold * in.cellArea * kShrink;
 }
 
 // The screen of domains [first, last) with a given dot8Wide: the first entry that is

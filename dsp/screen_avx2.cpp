@@ -79,8 +79,30 @@ __attribute__((always_inline)) inline std::size_t ScreenWith(const screen::Input
                                                              std::size_t first, std::size_t last,
                                                              unsigned* mask, std::uint32_t dots[8],
                                                              Dot dot) {
+  // The cell pre-bound (screen.h), when given: the largest of the eight versions' sums
+  // of cell products decides.
+  const bool cells = in.cells != nullptr;
+  __m256i rangeCells[8];
+  if (cells) {
+    for (unsigned k = 0; k < 8; ++k) {
+      rangeCells[k] =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.rangeCells + k * screen::kCells));
+    }
+  }
+  auto ruledOut = [&](std::size_t e, double threshold) {
+    const __m256i d =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.cells + e * screen::kCells));
+    __m256i acc[8];
+    for (unsigned k = 0; k < 8; ++k) acc[k] = _mm256_madd_epi16(rangeCells[k], d);
+    const __m256i lows = Sum8(acc);
+    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(lows), _mm256_extracti128_si256(lows, 1));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+    return screen::CellsRuleOut(in, e, _mm_cvtsi128_si32(m), threshold);
+  };
   // One domain, its threshold known: true when it is a hit.
   auto test = [&](std::size_t e, double threshold) {
+    if (cells && ruledOut(e, threshold)) return false;
     const __m256i p = dot(in.samples + e * in.count);
     const __m256i pass = _mm256_cmpgt_epi32(p, _mm256_set1_epi32(LeastDot(threshold) - 1));
     const auto m = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));

@@ -4,13 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numeric>
 #include <random>
 #include <vector>
 
-#include "format/isometry.h"
 #include "dsp/kernels.h"
+#include "format/isometry.h"
 
 namespace {
 
@@ -18,6 +19,9 @@ struct Level {
   std::vector<std::uint8_t> samples, lows, highs;
   std::vector<std::uint32_t> sums;
   std::vector<double> spreads, roots, highShares, lowShares;
+  // Sides 8 and 16: the cell pre-bound's sums and roots.
+  std::vector<std::int16_t> cells;
+  std::vector<double> highRoots;
 };
 
 Level Cut(const std::vector<std::uint8_t>& plane, int width, unsigned side, int positions) {
@@ -46,6 +50,12 @@ Level Cut(const std::vector<std::uint8_t>& plane, int width, unsigned side, int 
       l.roots.push_back(flat ? 0.0 : std::sqrt(sp));
       l.highShares.push_back(flat ? 0.0 : sp / (count * static_cast<double>(hi) - sum));
       l.lowShares.push_back(flat ? 0.0 : sp / (sum - count * static_cast<double>(lo)));
+      if (screen::HasCells(side)) {
+        std::int16_t c[screen::kCells];
+        screen::CellSums(out, side, c);
+        l.cells.insert(l.cells.end(), c, c + screen::kCells);
+        l.highRoots.push_back(screen::HighRoot(c, side, q));
+      }
     }
   }
   return l;
@@ -73,6 +83,24 @@ screen::Input InputOver(const std::vector<std::int16_t>& wide,
   return in;
 }
 
+// Gives `in` the cell pre-bound of the range whose eight turns are `turned`, its cell
+// sums kept in `store`.
+void AddCells(screen::Input& in, const std::vector<std::uint8_t>& turned, unsigned side,
+              const Level& level, std::vector<std::int16_t>* store) {
+  if (!screen::HasCells(side)) return;
+  const unsigned count = side * side;
+  store->assign(8 * screen::kCells, 0);
+  for (unsigned k = 0; k < 8; ++k)
+    screen::CellSums(&turned[k * count], side, store->data() + k * screen::kCells);
+  std::uint64_t squares = 0;
+  for (unsigned t = 0; t < count; ++t) squares += static_cast<std::uint64_t>(turned[t]) * turned[t];
+  in.rangeCells = store->data();
+  in.rangeHighRoot = screen::HighRoot(store->data(), side, squares);
+  in.cellArea = count / screen::kCells;
+  in.cells = level.cells.data();
+  in.highRoots = level.highRoots.data();
+}
+
 TEST(Screen, EveryVariantMatchesTheReference) {
   std::mt19937 rng(7);
   for (unsigned side : {1u, 2u, 3u, 4u, 5u, 8u, 16u, 17u, 32u}) {
@@ -94,6 +122,9 @@ TEST(Screen, EveryVariantMatchesTheReference) {
       for (unsigned k = 0; k < 8; ++k) ApplyIsometry(block.data(), &turned[k * count], side, k);
       const std::vector<std::int16_t> wide(turned.begin(), turned.end());
       screen::Input in = InputOver(wide, block, level);
+      // The variants may apply the cell pre-bound; the reference never does.
+      std::vector<std::int16_t> rangeCells;
+      AddCells(in, turned, side, level, &rangeCells);
       const std::size_t entries = level.sums.size();
       for (double tau : {-1.0, 0.0, 0.25, 1.0, 16.78, 400.0, 1e40, std::nan("")}) {
         screen::SetTau(in, tau);
@@ -181,6 +212,59 @@ TEST(Screen, NeverDropsACandidateWithinTau) {
   // The case is only worth something when both happen.
   EXPECT_GT(within, 100);
   EXPECT_GT(skipped, 1000);
+}
+
+// The cell pre-bound is never below a dot product, is exact for a domain constant on
+// its cells, and never rules out a domain at a threshold its dot product reaches: on
+// random, extreme (0 and 255), flat and cell-constant blocks of both sides.
+TEST(Screen, CellBoundHoldsEveryDotProduct) {
+  std::mt19937 rng(5);
+  auto fill = [&rng](std::vector<std::uint8_t>& b, unsigned side, int mode) {
+    const unsigned c = side / 4;
+    const std::uint8_t level = static_cast<std::uint8_t>(rng());
+    for (unsigned t = 0; t < b.size(); ++t) {
+      const unsigned cell = (t / side / c) * 4 + (t % side) / c;
+      b[t] = mode == 0   ? static_cast<std::uint8_t>(rng())
+             : mode == 1 ? static_cast<std::uint8_t>(rng() & 1 ? 255 : 0)
+             : mode == 2 ? level
+                         : static_cast<std::uint8_t>(cell * 16 + 7);
+    }
+  };
+  int tight = 0;
+  for (unsigned side : {8u, 16u}) {
+    const unsigned count = side * side;
+    for (int trial = 0; trial < 200; ++trial) {
+      const int rangeMode = trial % 4, domainMode = (trial / 4) % 4;
+      std::vector<std::uint8_t> block(count), turned(8 * count), domain(count);
+      fill(block, side, rangeMode);
+      fill(domain, side, domainMode);
+      for (unsigned k = 0; k < 8; ++k) ApplyIsometry(block.data(), &turned[k * count], side, k);
+      Level level;
+      level.cells.resize(screen::kCells);
+      screen::CellSums(domain.data(), side, level.cells.data());
+      std::uint64_t q = 0;
+      for (std::uint8_t v : domain) q += static_cast<std::uint64_t>(v) * v;
+      level.highRoots.push_back(screen::HighRoot(level.cells.data(), side, q));
+      screen::Input in{};
+      std::vector<std::int16_t> rangeCells;
+      AddCells(in, turned, side, level, &rangeCells);
+      std::int32_t lows[8];
+      screen::LowDots(in, 0, lows);
+      for (unsigned k = 0; k < 8; ++k) {
+        const auto p =
+            static_cast<double>(ScalarKernels().dot(&turned[k * count], domain.data(), count));
+        const double bound = lows[k] + in.rangeHighRoot * in.highRoots[0];
+        ASSERT_LE(p * in.cellArea, bound * (1 + 1e-12)) << side << " " << trial << " " << k;
+        if (domainMode >= 2) {
+          ASSERT_EQ(static_cast<double>(lows[k]), p * in.cellArea);
+          ++tight;
+        }
+        // A dot product at the threshold itself, with the largest low part of all.
+        ASSERT_FALSE(screen::CellsRuleOut(in, 0, *std::max_element(lows, lows + 8), p));
+      }
+    }
+  }
+  EXPECT_GT(tight, 100);
 }
 
 }  // namespace

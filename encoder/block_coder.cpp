@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "dsp/screen.h"
 #include "dsp/square.h"
 #include "encoder/domain_cache.h"
 #include "format/format.h"
@@ -21,6 +22,7 @@ struct BlockCoder::Node {
 struct BlockCoder::TileSpace {
   explicit TileSpace(unsigned count)
       : wide(std::make_unique<std::int16_t[]>(std::size_t{kMaxTile} * kIsometryCount * count)) {}
+  std::int16_t cells[kMaxTile][kIsometryCount * screen::kCells];
   Square variants[kMaxTile][kIsometryCount];
   const std::uint8_t* samples[kMaxTile][kIsometryCount];
   std::unique_ptr<std::int16_t[]> wide;
@@ -110,6 +112,12 @@ void BlockCoder::SearchLevel(unsigned level) {
       for (unsigned i = 0; i < count; ++i)
         squares += static_cast<std::uint32_t>(block.data[i]) * block.data[i];
       ts.ranges[t] = RangeVariants{ts.samples[t], wide, count, block.sum, squares};
+      if (screen::HasCells(block.side)) {
+        for (unsigned k = 0; k < kIsometryCount; ++k)
+          screen::CellSums(ts.samples[t][k], block.side, ts.cells[t] + k * screen::kCells);
+        ts.ranges[t].cells = ts.cells[t];
+        ts.ranges[t].highRoot = screen::HighRoot(ts.cells[t], block.side, squares);
+      }
     }
     if (domains == nullptr) domains = &cache_.Level(level);
     if (settings_.reference) {

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/heap.h"
 #include "dsp/kernels.h"
+#include "dsp/screen.h"
+#include "platform/heap.h"
 
 DomainCache::~DomainCache() {
   Destroy();
@@ -49,8 +50,12 @@ void DomainCache::Build(unsigned level) {
   const auto side = static_cast<std::uint16_t>(range_ >> level);
   const auto count = static_cast<std::uint16_t>(side * side);
   const std::size_t entries = static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_);
+  const bool hasCells = screen::HasCells(side);
   // Doubles first, so every array keeps its alignment.
-  const std::size_t bytes = entries * (5 * sizeof(double) + sizeof(std::uint32_t) + 2 + count);
+  const std::size_t cellBytes =
+      hasCells ? sizeof(double) + screen::kCells * sizeof(std::int16_t) : 0;
+  const std::size_t bytes =
+      entries * (5 * sizeof(double) + sizeof(std::uint32_t) + 2 + count + cellBytes);
   // Every plane has the same levels: the memory of the last one is used again.
   if (slot.memory == nullptr || slot.bytes != bytes) {
     if (slot.memory != nullptr) platform::HeapRelease(slot.memory);
@@ -64,8 +69,10 @@ void DomainCache::Build(unsigned level) {
   double* roots = means + entries;
   double* highShares = roots + entries;
   double* lowShares = highShares + entries;
-  auto* sums = reinterpret_cast<std::uint32_t*>(lowShares + entries);
-  auto* lows = reinterpret_cast<std::uint8_t*>(sums + entries);
+  double* highRoots = lowShares + entries;
+  auto* sums = reinterpret_cast<std::uint32_t*>(highRoots + (hasCells ? entries : 0));
+  auto* cells = reinterpret_cast<std::int16_t*>(sums + entries);
+  auto* lows = reinterpret_cast<std::uint8_t*>(cells + (hasCells ? entries * screen::kCells : 0));
   std::uint8_t* highs = lows + entries;
   std::uint8_t* samples = highs + entries;
 
@@ -92,10 +99,26 @@ void DomainCache::Build(unsigned level) {
           flat ? 0.0 : spreads[e] / (n * static_cast<double>(*hi) - static_cast<double>(sum));
       lowShares[e] =
           flat ? 0.0 : spreads[e] / (static_cast<double>(sum) - n * static_cast<double>(*lo));
+      if (hasCells) {
+        screen::CellSums(out, side, cells + e * screen::kCells);
+        highRoots[e] = screen::HighRoot(cells + e * screen::kCells, side, squares);
+      }
     }
   }
-  slot.level = {side, count, entries, samples, spreads,    means,
-                sums, lows,  highs,   roots,   highShares, lowShares};
+  slot.level = {side,
+                count,
+                entries,
+                samples,
+                spreads,
+                means,
+                sums,
+                lows,
+                highs,
+                roots,
+                highShares,
+                lowShares,
+                hasCells ? cells : nullptr,
+                hasCells ? highRoots : nullptr};
 }
 
 void DomainCache::Clear() {

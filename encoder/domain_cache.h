@@ -40,6 +40,10 @@ struct DomainLevel {
   const double* rootSpreads = nullptr;
   const double* highShares = nullptr;
   const double* lowShares = nullptr;
+  // At sides 8 and 16, for the cell pre-bound (dsp/screen.h): 16 cell sums and the
+  // HighRoot of each entry; null at other sides.
+  const std::int16_t* cells = nullptr;
+  const double* highRoots = nullptr;
 
   DomainBlock Entry(std::size_t e) const {
     return {samples + e * count, side, count, sums[e], means[e], spreads[e]};

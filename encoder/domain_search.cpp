@@ -124,6 +124,13 @@ class FastSearch {
     in_.rootSpreads = level.rootSpreads;
     in_.highShares = level.highShares;
     in_.lowShares = level.lowShares;
+    if (range.cells != nullptr && level.cells != nullptr) {
+      in_.rangeCells = range.cells;
+      in_.rangeHighRoot = range.highRoot;
+      in_.cellArea = static_cast<double>(range.count / screen::kCells);
+      in_.cells = level.cells;
+      in_.highRoots = level.highRoots;
+    }
     tau_ = decider_.Tau();
     screen::SetTau(in_, tau_);
   }

@@ -21,6 +21,10 @@ struct RangeVariants {
   unsigned count;
   std::uint32_t sum;
   std::uint64_t squares;  // sum of the squared samples
+  // At sides 8 and 16, for the cell pre-bound (dsp/screen.h): the eight versions' cell
+  // sums, one after the other, and the HighRoot; null when not given.
+  const std::int16_t* cells = nullptr;
+  double highRoot = 0.0;
 };
 
 struct MatchChoice {
