@@ -10,6 +10,8 @@
 #include "fif/fif.h"
 #include "testing/stream_builder.h"
 
+namespace fif {
+
 namespace {
 
 std::vector<std::uint8_t> Picture(std::uint16_t side, std::uint16_t range) {
@@ -59,5 +61,7 @@ BENCHMARK_CAPTURE(BM_Decode, Reparse, DecodeMethod::Reparse)->Apply(Shapes);
 BENCHMARK(BM_ApiDecode)->Apply(Shapes);
 
 }  // namespace
+
+}  // namespace fif
 
 BENCHMARK_MAIN();

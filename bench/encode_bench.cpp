@@ -44,6 +44,8 @@
 #include "format/header.h"
 #include "platform/parallel.h"
 
+namespace fif {
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -283,7 +285,7 @@ double ClockGhz() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int EncodeBench(int argc, char** argv) {
   if (argc < 3) {
     std::fprintf(stderr,
                  "usage: encode_bench PICTURE.bmp R,S,T,F [--reference-cap SECONDS] "
@@ -396,4 +398,10 @@ int main(int argc, char** argv) {
       same ? "yes" : "NO", ref.complete && one.complete ? "" : " (prefix)", list.seconds * 1e3,
       reparse.seconds * 1e3, samePixels ? "same pixels" : "PIXELS DIFFER");
   return same && samePixels ? 0 : 3;
+}
+
+}  // namespace fif
+
+int main(int argc, char** argv) {
+  return fif::EncodeBench(argc, argv);
 }

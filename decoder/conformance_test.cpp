@@ -13,6 +13,8 @@
 #include "apps/fiftool/bmp_io.h"
 #include "testing/decoded.h"
 
+namespace fif {
+
 namespace {
 
 using fif::testing::Decoded;
@@ -36,8 +38,8 @@ TEST(Conformance, EveryCaseDecodesToItsPicture) {
   for (int n = 1; n <= 15; ++n) {
     const std::string name = CaseName(n);
     const std::vector<std::uint8_t> bmp = ReadTestFile(name + ".decoded.bmp");
-    tools::Raster expected;
-    ASSERT_EQ(tools::ParseBmp(bmp.data(), bmp.size(), &expected), nullptr) << name;
+    fiftool::Raster expected;
+    ASSERT_EQ(fiftool::ParseBmp(bmp.data(), bmp.size(), &expected), nullptr) << name;
     for (DecodeMethod method : {DecodeMethod::RecordList, DecodeMethod::Reparse}) {
       const Decoded d = DecodeWith(ReadTestFile(name + ".fif"), method);
       ASSERT_EQ(d.status, DecodeStatus::Ok) << name;
@@ -90,3 +92,5 @@ TEST(Conformance, DamagedCopiesDecodeAlikeByBothMethods) {
 }
 
 }  // namespace
+
+}  // namespace fif

@@ -12,6 +12,8 @@
 #include "format/format.h"
 #include "platform/heap.h"
 
+namespace fif {
+
 namespace {
 
 // The three planes (red, green, blue) and the work image, released together.
@@ -145,3 +147,5 @@ const char* DecodeMessage(DecodeStatus status) {
   }
   return "Формат не поддерживаеться";
 }
+
+}  // namespace fif

@@ -7,6 +7,8 @@
 #include "format/bits.h"
 #include "format/format.h"
 
+namespace fif {
+
 namespace {
 
 std::uint32_t Read(FifDecoder& d, unsigned width) {
@@ -77,8 +79,6 @@ bool DecodeBlock(FifDecoder& d, Square& block, unsigned side) {
       return Refuse(block);
   }
 }
-
-namespace fif {
 
 bool DecodePlaneReparse(FifDecoder& d, std::uint8_t* plane, std::uint8_t* work) {
   const std::size_t samples = std::size_t{d.width} * d.height;

@@ -6,6 +6,8 @@
 
 #include "decoder/decoder.h"
 
+namespace fif {
+
 class Square;
 
 // Reads one block record of side `side` at decoder.bitPos, advances the position past
@@ -15,8 +17,6 @@ class Square;
 // outside the decoder's buffers is read even then, the block is left white and no
 // further bits of it are read. A side outside 1..128 is refused untouched.
 bool DecodeBlock(FifDecoder& decoder, Square& block, unsigned side);
-
-namespace fif {
 
 // One plane by the reference path: white at the start, `decoder.options.passes` passes
 // from the plane's first record at decoder.bitPos; afterwards decoder.bitPos stands just

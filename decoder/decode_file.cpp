@@ -4,6 +4,8 @@
 #include "decoder/fif_file.h"
 #include "platform/message.h"
 
+namespace fif {
+
 namespace {
 
 constexpr const char* kCaption = "Загрузка файла";
@@ -37,3 +39,5 @@ DibImage* DecodeFile(FifDecoder& decoder, const char* path) {
   if (status != DecodeStatus::Ok) ReportLoadFailure(status);
   return image;
 }
+
+}  // namespace fif

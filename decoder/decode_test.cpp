@@ -18,6 +18,8 @@
 #include "testing/decoded.h"
 #include "testing/stream_builder.h"
 
+namespace fif {
+
 namespace {
 
 using fif::testing::Decoded;
@@ -296,3 +298,5 @@ TEST_F(DecodeFileTest, FifoAndDeviceRefusedAtOnce) {
 }
 
 }  // namespace
+
+}  // namespace fif

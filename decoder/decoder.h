@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace fif {
+
 // Bottom-up device-independent bitmap: row k of `pixels` is plane row k, which is the
 // bottom row on screen for k = 0. Each pixel is blue, green, red; every row is padded
 // with `rowFill` = width % 4 bytes to a multiple of 4 bytes. Owned by whoever holds it
@@ -108,3 +110,5 @@ void ReportLoadFailure(DecodeStatus status);
 
 // The message text for a failed status (UTF-8), as DecodeFile shows it.
 const char* DecodeMessage(DecodeStatus status);
+
+}  // namespace fif

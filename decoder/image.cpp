@@ -5,14 +5,14 @@
 
 #include "platform/heap.h"
 
+namespace fif {
+
 void ReleaseImage(DibImage* image) {
   if (image == nullptr) return;
   if (image->pixels != nullptr) platform::HeapRelease(image->pixels);
   image->~DibImage();
   platform::HeapRelease(image);
 }
-
-namespace fif {
 
 DibImage* BuildImage(const std::uint8_t* red, const std::uint8_t* green, const std::uint8_t* blue,
                      std::uint16_t width, std::uint16_t height) {

@@ -12,6 +12,8 @@
 #include "testing/decoded.h"
 #include "testing/stream_builder.h"
 
+namespace fif {
+
 namespace {
 
 using fif::testing::DecodeWith;
@@ -147,3 +149,5 @@ TEST(Malformed, DecodeBlockReportsFaultyRecords) {
 }
 
 }  // namespace
+
+}  // namespace fif

@@ -8,6 +8,8 @@
 
 #include "platform/heap.h"
 
+namespace fif {
+
 template <typename T>
 class PodArray {
   static_assert(std::is_trivially_copyable_v<T>);
@@ -75,3 +77,5 @@ class PodArray {
   std::size_t size_ = 0;
   std::size_t capacity_ = 0;
 };
+
+}  // namespace fif

@@ -8,6 +8,8 @@
 #include "testing/decoded.h"
 #include "testing/stream_builder.h"
 
+namespace fif {
+
 namespace {
 
 using fif::testing::DecodeWith;
@@ -37,3 +39,5 @@ TEST(Reference, RecordListMatchesReparseOnRandomStreams) {
 }
 
 }  // namespace
+
+}  // namespace fif

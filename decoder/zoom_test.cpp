@@ -16,6 +16,8 @@
 #include "testing/decoded.h"
 #include "testing/stream_builder.h"
 
+namespace fif {
+
 namespace {
 
 using fif::testing::Decoded;
@@ -187,3 +189,5 @@ TEST(Zoom, ScalesBeyondTheReadersLimitsAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace fif

@@ -2,6 +2,8 @@
 #include "dsp/kernels.h"
 #include "dsp/square.h"
 
+namespace fif {
+
 bool Square::Fit(const Square& domain, double& scale, double& offset) const {
   const Kernels& k = GetKernels();
   // The dot product is only needed when the domain is not flat.
@@ -25,3 +27,5 @@ double Square::MeanSquaredError(const Square& other) const {
   }
   return static_cast<double>(total) / count;
 }
+
+}  // namespace fif

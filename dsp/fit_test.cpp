@@ -4,6 +4,8 @@
 
 #include "dsp/square.h"
 
+namespace fif {
+
 namespace {
 
 void Range(Square& s, const std::vector<std::uint8_t>& v) { s.ExtractRange(v.data(), 2, 0, 0, 2); }
@@ -67,3 +69,5 @@ TEST(Fit, MeanSquaredError) {
 }
 
 }  // namespace
+
+}  // namespace fif

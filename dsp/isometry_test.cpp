@@ -8,6 +8,8 @@
 
 #include "dsp/square.h"
 
+namespace fif {
+
 namespace {
 
 TEST(Isometry, TableOnTwoByTwo) {
@@ -62,3 +64,5 @@ TEST(Isometry, MirrorKeepsRowsAndBufferIsReused) {
 }
 
 }  // namespace
+
+}  // namespace fif

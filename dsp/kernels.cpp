@@ -2,6 +2,8 @@
 
 #include "dsp/kernels_simd.h"
 
+namespace fif {
+
 namespace {
 
 #if FIF_HAVE_X86_SIMD && !defined(FIF_FORCE_SCALAR)
@@ -49,3 +51,5 @@ const Kernels* const* RunnableKernels() {
   }
   return list;
 }
+
+}  // namespace fif

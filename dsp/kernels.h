@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace fif {
+
 namespace screen {
 struct Input;
 }
@@ -102,3 +104,5 @@ inline std::uint8_t MapSample(std::uint8_t sample, double scale, double offset) 
   if (v >= 255.0) return 255;
   return static_cast<std::uint8_t>(static_cast<int>(v));
 }
+
+}  // namespace fif

@@ -15,6 +15,8 @@
 #include "dsp/kernels_avx2.h"
 #include "dsp/sketch.h"
 
+namespace fif {
+
 namespace {
 
 void Dot8WideAvx2(const std::int16_t* blocks, const std::uint8_t* b, unsigned count,
@@ -223,5 +225,7 @@ const Kernels& Avx2Kernels() {
   }();
   return table;
 }
+
+}  // namespace fif
 
 #endif

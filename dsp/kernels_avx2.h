@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-namespace avx2 {
+namespace fif::avx2 {
 
 // Side 2: the eight blocks are two registers and the domain four samples repeated.
 __attribute__((always_inline)) inline __m256i Dot8WideOf4(const std::int16_t* blocks,
@@ -63,4 +63,4 @@ inline __m256i Dot8WideReg(const std::int16_t* blocks, const std::uint8_t* b, un
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(tail));
 }
 
-}  // namespace avx2
+}  // namespace fif::avx2

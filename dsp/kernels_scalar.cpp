@@ -4,6 +4,8 @@
 #include "dsp/screen.h"
 #include "dsp/sketch.h"
 
+namespace fif {
+
 namespace {
 
 void ExtractDomainScalar(const std::uint8_t* plane, std::int16_t width, std::int32_t col,
@@ -112,3 +114,5 @@ const Kernels& ScalarKernels() {
                                 ScreenScalar, ScoreSketchesScalar};
   return table;
 }
+
+}  // namespace fif

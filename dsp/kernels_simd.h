@@ -9,16 +9,21 @@
 #endif
 
 #if FIF_HAVE_X86_SIMD
+#include <cstddef>
+#include <cstdint>
+
+namespace fif {
+
 struct Kernels;
 const Kernels& Sse2Kernels();
 const Kernels& Avx2Kernels();
 
-#include <cstddef>
-#include <cstdint>
 namespace screen {
 struct Input;
 }
 // The AVX2 screen (screen_avx2.cpp).
 std::size_t ScreenAvx2(const screen::Input& in, std::size_t first, std::size_t last, unsigned* mask,
                        std::uint32_t dots[8]);
+
+}  // namespace fif
 #endif

@@ -10,6 +10,8 @@
 #include "dsp/kernels.h"
 #include "dsp/screen.h"
 
+namespace fif {
+
 namespace {
 
 // [a0+a1+a2+a3, b0+.., c0+.., d0+..] from four vectors of partial sums.
@@ -173,5 +175,7 @@ const Kernels& Sse2Kernels() {
   }();
   return table;
 }
+
+}  // namespace fif
 
 #endif

@@ -10,6 +10,8 @@
 
 #include "dsp/sketch.h"
 
+namespace fif {
+
 namespace {
 
 std::vector<std::uint8_t> Samples(std::mt19937& rng, std::size_t n, int mode) {
@@ -239,3 +241,5 @@ TEST(Kernels, MapSampleTruncatesThenClamps) {
 }
 
 }  // namespace
+
+}  // namespace fif

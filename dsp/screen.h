@@ -50,7 +50,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace screen {
+namespace fif::screen {
 
 inline constexpr double kGrow = 1.0 + 1e-12;
 inline constexpr double kShrink = 1.0 - 1e-12;
@@ -263,4 +263,4 @@ std::size_t Scan(const Input& in, std::size_t first, std::size_t last, unsigned*
   return last;
 }
 
-}  // namespace screen
+}  // namespace fif::screen

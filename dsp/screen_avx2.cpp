@@ -15,6 +15,8 @@
 #include "dsp/kernels_avx2.h"
 #include "dsp/screen.h"
 
+namespace fif {
+
 using avx2::Dot8WideOf4;
 using avx2::Dot8WideReg;
 using avx2::Sum8;
@@ -232,5 +234,7 @@ std::size_t ScreenAvx2(const screen::Input& in, std::size_t first, std::size_t l
   return ScreenWith(in, first, last, mask, dots,
                     [wide, count](const std::uint8_t* d) { return Dot8WideReg(wide, d, count); });
 }
+
+}  // namespace fif
 
 #endif

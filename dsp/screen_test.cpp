@@ -13,6 +13,8 @@
 #include "dsp/kernels.h"
 #include "format/isometry.h"
 
+namespace fif {
+
 namespace {
 
 struct Level {
@@ -268,3 +270,5 @@ TEST(Screen, CellBoundHoldsEveryDotProduct) {
 }
 
 }  // namespace
+
+}  // namespace fif

@@ -5,7 +5,7 @@
 // 16-bit multiply-add takes two cells of eight domains.
 #include <cstdint>
 
-namespace sketch {
+namespace fif::sketch {
 
 inline constexpr unsigned kCells = 16;  // 4 x 4
 inline constexpr unsigned kTile = 64;
@@ -50,4 +50,4 @@ inline bool ScoreTile(const Tile& t, const Query& q, float out[kTile]) {
   return any;
 }
 
-}  // namespace sketch
+}  // namespace fif::sketch

@@ -6,6 +6,8 @@
 #include "dsp/kernels.h"
 #include "format/isometry.h"
 
+namespace fif {
+
 Square::~Square() { Release(); }
 
 void Square::Release() {
@@ -87,3 +89,5 @@ void Square::Transform(const Square& src, unsigned isometry) {
   if (isometry >= kIsometryCount) return;
   ApplyIsometry(src.data, data, side, isometry);
 }
+
+}  // namespace fif

@@ -8,6 +8,8 @@
 // callers keep every window inside its plane and every side within 1..255.
 #include <cstdint>
 
+namespace fif {
+
 class Square {
  public:
   Square() = default;
@@ -46,3 +48,5 @@ class Square {
   double variance = 0.0;
   double spread = 0.0;
 };
+
+}  // namespace fif

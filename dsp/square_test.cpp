@@ -4,6 +4,8 @@
 
 #include <vector>
 
+namespace fif {
+
 namespace {
 
 TEST(Square, RangeStatisticsUseTheWholeNumberMean) {
@@ -108,3 +110,5 @@ TEST(Square, PutIntoReassemblesQuadrants) {
 }
 
 }  // namespace
+
+}  // namespace fif

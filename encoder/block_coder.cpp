@@ -10,6 +10,8 @@
 #include "format/isometry.h"
 #include "format/stream_buffer.h"
 
+namespace fif {
+
 // One block of a group: its choice and, when split above side 2, where its quadrants
 // start among the next level's blocks.
 struct BlockCoder::Node {
@@ -163,3 +165,5 @@ void BlockCoder::Emit(unsigned level, std::uint32_t index) {
   }
   for (std::uint32_t q = 0; q < 4; ++q) Emit(level + 1, node.firstChild + q);
 }
+
+}  // namespace fif

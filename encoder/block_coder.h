@@ -13,6 +13,8 @@
 
 #include "encoder/domain_search.h"
 
+namespace fif {
+
 class DomainCache;
 class Square;
 class StreamBuffer;
@@ -57,3 +59,5 @@ class BlockCoder {
   unsigned used_[kLevels] = {};
   std::unique_ptr<TileSpace> tiles_[kLevels];
 };
+
+}  // namespace fif

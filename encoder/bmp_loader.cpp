@@ -9,6 +9,8 @@
 #include "platform/heap.h"
 #include "platform/message.h"
 
+namespace fif {
+
 namespace {
 
 // Offsets of the bitmap header fields the loader reads; all little-endian.
@@ -92,3 +94,5 @@ int LoadBmp(const char* path, Picture& picture) {
   picture.pixelBytes = bytes;
   return 1;
 }
+
+}  // namespace fif

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace fif {
+
 // Reads an uncompressed 24-bit bitmap into the Picture: its size, row padding and the
 // pixel array exactly as stored (rows in file order, padding included).
 //
@@ -7,3 +10,5 @@
 class Picture;
 
 int LoadBmp(const char* path, Picture& picture);
+
+}  // namespace fif

@@ -8,11 +8,13 @@
 #include "testing/test_bitmap.h"
 #include "platform/message.h"
 
+namespace fif {
+
 namespace {
 
-using testing_bmp::Bitmap;
-using testing_bmp::Put32;
-using testing_bmp::WriteTemp;
+using testing::Bitmap;
+using testing::Put32;
+using testing::WriteTemp;
 
 std::string messages;
 void Capture(const char* caption, const char* text) {
@@ -75,7 +77,7 @@ TEST_F(LoaderTest, RefusalTable) {
   }
   messages.clear();
   Picture p;
-  EXPECT_EQ(LoadBmp((testing_bmp::TestDir() + "no-such-file.bmp").c_str(), p), 0);
+  EXPECT_EQ(LoadBmp((testing::TestDir() + "no-such-file.bmp").c_str(), p), 0);
   EXPECT_EQ(messages, "Загрузка файла|Не удалось открыть файл!\n");
 }
 
@@ -117,3 +119,5 @@ TEST_F(LoaderTest, ShortPixelArrayIsReportedAndZeroFilled) {
 }
 
 }  // namespace
+
+}  // namespace fif

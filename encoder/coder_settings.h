@@ -2,6 +2,8 @@
 // What a coding context needs of the picture and the parameters (Picture::Settings).
 #include <cstdint>
 
+namespace fif {
+
 struct CoderSettings {
   double threshold = 0.0;
   std::uint8_t bestMatch = 0;
@@ -12,3 +14,5 @@ struct CoderSettings {
   // The plain search of every candidate, without bounds.
   bool reference = false;
 };
+
+}  // namespace fif

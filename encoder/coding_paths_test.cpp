@@ -18,9 +18,11 @@
 #include "dsp/kernels.h"
 #include "dsp/square.h"
 
+namespace fif {
+
 namespace {
 
-using testing_bmp::Bitmap;
+using testing::Bitmap;
 
 // Everything a run shows: the coder's lines and the progress lines, in order.
 class Capture : public ProgressSink {
@@ -71,7 +73,7 @@ Result Encode(const std::string& bmp, std::uint16_t r, std::uint16_t s, double t
 std::function<std::uint32_t(std::uint32_t, std::uint32_t)> Photo(std::uint32_t x0,
                                                                  std::uint32_t y0) {
   static const std::vector<std::uint8_t> bytes =
-      testing_bmp::ReadAll(std::string(std::getenv("FIF_TESTDATA")) + "/astronaut256.bmp");
+      testing::ReadAll(std::string(std::getenv("FIF_TESTDATA")) + "/astronaut256.bmp");
   return [x0, y0](std::uint32_t x, std::uint32_t y) {
     const std::uint8_t* p = &bytes[54 + (y0 + y) * 768 + 3 * (x0 + x)];
     return static_cast<std::uint32_t>(p[2]) << 16 | p[1] << 8 | p[0];
@@ -128,7 +130,7 @@ TEST(CodingPaths, EveryKernelTableAndTheScreenMatchTheReference) {
   int compared = 0;
   for (const Picture_& pic : Pictures()) {
     const std::string bmp =
-        testing_bmp::WriteTemp("paths.bmp", Bitmap(pic.width, pic.height, pic.rgb));
+        testing::WriteTemp("paths.bmp", Bitmap(pic.width, pic.height, pic.rgb));
     for (const Params& p : kParams) {
       SCOPED_TRACE(::testing::Message()
                    << pic.name << " [" << p.r << "," << p.s << "," << p.t << "," << p.best << "]");
@@ -143,7 +145,7 @@ TEST(CodingPaths, EveryKernelTableAndTheScreenMatchTheReference) {
 }
 
 TEST(CodingPaths, ThreadCountsChangeNothing) {
-  const std::string bmp = testing_bmp::WriteTemp("threads.bmp", Bitmap(64, 48, Photo(40, 100)));
+  const std::string bmp = testing::WriteTemp("threads.bmp", Bitmap(64, 48, Photo(40, 100)));
   for (const Params& p : {Params{8, 2, 0.002, true}, Params{4, 1, 0.004, false}}) {
     const Result expected = Encode(bmp, p.r, p.s, p.t, p.best, {&ScalarKernels(), 1, true});
     for (unsigned threads : {1u, 2u, 7u, 0u}) {
@@ -156,7 +158,7 @@ TEST(CodingPaths, ThreadCountsChangeNothing) {
 // With no domain position at all, a block that is not flat has no candidate; it is
 // split even where threshold + 1000 is not above the threshold.
 TEST(CodingPaths, NoCandidateMeansSplitWhateverTheThreshold) {
-  const std::string bmp = testing_bmp::WriteTemp("narrow.bmp", Bitmap(8, 16, Hash));
+  const std::string bmp = testing::WriteTemp("narrow.bmp", Bitmap(8, 16, Hash));
   for (bool reference : {true, false}) {
     const Path path{&GetKernels(), 1, reference};
     const Result huge = Encode(bmp, 8, 1, 1e12, true, path);
@@ -203,3 +205,5 @@ TEST(DomainCache, LevelsHoldWhatExtractDomainGives) {
 }
 
 }  // namespace
+
+}  // namespace fif

@@ -8,6 +8,8 @@
 #include "encoder/picture.h"
 #include "encoder/plane_run.h"
 
+namespace fif {
+
 std::uint32_t ClockMs() {
   using namespace std::chrono;
   return static_cast<std::uint32_t>(
@@ -44,3 +46,5 @@ bool CodePlanes(Picture& picture, std::uint16_t range, const CodingOptions& opti
   picture.domainCache.Destroy();
   return complete;
 }
+
+}  // namespace fif

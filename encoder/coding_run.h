@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+namespace fif {
+
 class Picture;
 
 struct CodingOptions {
@@ -61,3 +63,5 @@ std::vector<std::uint8_t> CompressedBytes(const Picture& picture, std::uint16_t 
 bool WriteFileBytes(const std::vector<std::uint8_t>& bytes, const char* outputPath);
 
 std::uint32_t ClockMs();
+
+}  // namespace fif

@@ -7,6 +7,8 @@
 #include "dsp/screen.h"
 #include "platform/heap.h"
 
+namespace fif {
+
 DomainCache::~DomainCache() {
   Destroy();
 }
@@ -145,3 +147,5 @@ std::size_t DomainCache::Bytes() const {
   for (const Slot& slot : slots_) total += slot.bytes;
   return total;
 }
+
+}  // namespace fif

@@ -14,6 +14,8 @@
 #include <cstdint>
 #include <mutex>
 
+namespace fif {
+
 // One entry, as a view into its level.
 struct DomainBlock {
   const std::uint8_t* data = nullptr;
@@ -93,3 +95,5 @@ class DomainCache {
   std::uint8_t step_ = 0;
   std::uint16_t range_ = 0;
 };
+
+}  // namespace fif

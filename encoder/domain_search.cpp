@@ -8,6 +8,8 @@
 #include "encoder/domain_cache.h"
 #include "format/isometry.h"
 
+namespace fif {
+
 namespace {
 
 // The candidate decision both searches share. True when the search is over.
@@ -236,3 +238,5 @@ void SearchFastTile(const CoderSettings& settings, const DomainLevel& level,
     }
   }
 }
+
+}  // namespace fif

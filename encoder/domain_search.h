@@ -12,6 +12,8 @@
 
 #include "encoder/coder_settings.h"
 
+namespace fif {
+
 struct DomainLevel;
 
 // The eight turned versions of one range block (k = 0..7, `count` samples each).
@@ -54,3 +56,5 @@ inline constexpr unsigned kMaxTile = 16;
 // own bound, so that every choice is the one SearchFast makes.
 void SearchFastTile(const CoderSettings& settings, const DomainLevel& level,
                     const RangeVariants* ranges, unsigned count, MatchChoice* out);
+
+}  // namespace fif

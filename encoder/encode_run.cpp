@@ -2,6 +2,8 @@
 
 #include "encoder/picture.h"
 
+namespace fif {
+
 bool RunObserver::MakePlanes(Picture& picture) {
   return picture.MakePlanes();
 }
@@ -23,3 +25,5 @@ RunStatus EncodeLoaded(Picture& picture, const Parameters& params, const CodingO
   *file = CompressedBytes(picture, params.range);
   return RunStatus::Ok;
 }
+
+}  // namespace fif

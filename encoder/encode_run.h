@@ -9,6 +9,8 @@
 #include "encoder/coding_run.h"
 #include "encoder/parameters.h"
 
+namespace fif {
+
 class Picture;
 
 class RunObserver {
@@ -28,3 +30,5 @@ enum class RunStatus { Ok, NoMemory, Cancelled };
 // On Ok, `file` holds the file's bytes; the planes and stream are released either way.
 RunStatus EncodeLoaded(Picture& picture, const Parameters& params, const CodingOptions& options,
                        RunObserver& observer, std::vector<std::uint8_t>* file);
+
+}  // namespace fif

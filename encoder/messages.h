@@ -1,4 +1,7 @@
 #pragma once
+
+namespace fif {
+
 // The encoder's texts. Message-box texts are UTF-8 here; the platform layer hands
 // them to the system in the form it needs.
 
@@ -23,3 +26,5 @@ inline constexpr char kTooSmall[] =
     "Picture %dx%d is smaller than the range size %d: the file holds an empty picture\n";
 
 }  // namespace text
+
+}  // namespace fif

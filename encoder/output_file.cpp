@@ -11,6 +11,8 @@
 #include "format/bits.h"
 #include "format/header.h"
 
+namespace fif {
+
 std::vector<std::uint8_t> CompressedBytes(const Picture& picture, std::uint16_t range) {
   fif::Header header;
   header.width = picture.codedWidth;
@@ -29,3 +31,5 @@ bool WriteFileBytes(const std::vector<std::uint8_t>& bytes, const char* outputPa
   std::string fault;
   return platform::WriteOutputFile(outputPath, bytes.data(), bytes.size(), &fault);
 }
+
+}  // namespace fif

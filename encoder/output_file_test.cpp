@@ -29,10 +29,12 @@
 
 extern char** environ;
 
+namespace fif {
+
 namespace {
 
 namespace fs = std::filesystem;
-using testing_bmp::ReadAll;
+using testing::ReadAll;
 
 std::string Quote(const std::string& s) {
   std::string q = "'";
@@ -55,8 +57,8 @@ std::set<std::string> Names(const std::string& dir) {
 // Noise, coded with no domain positions (step 255), gives only 2 x 2 raw samples: the
 // file comes to some 13 KB, at once.
 const std::string& NoiseBitmap() {
-  static const std::string path = testing_bmp::WriteTemp(
-      "out-noise.bmp", testing_bmp::Bitmap(64, 64, [](std::uint32_t x, std::uint32_t y) {
+  static const std::string path = testing::WriteTemp(
+      "out-noise.bmp", testing::Bitmap(64, 64, [](std::uint32_t x, std::uint32_t y) {
         std::uint32_t h = (x + 1) * 2654435761u ^ (y + 7) * 40503u;
         h ^= h >> 15;
         return h * 2246822519u;
@@ -67,7 +69,7 @@ const std::string& NoiseBitmap() {
 struct OutputTest : ::testing::Test {
   void SetUp() override {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = testing_bmp::TestDir() + info->name() + "/";
+    dir = testing::TestDir() + info->name() + "/";
     fs::remove_all(dir);
     fs::create_directories(dir + "out");
     out = dir + "out/picture.fif";
@@ -391,3 +393,5 @@ TEST_F(OutputTest, FileSizeLimitSignal) {
 }
 
 }  // namespace
+
+}  // namespace fif

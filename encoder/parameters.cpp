@@ -7,6 +7,8 @@
 
 #include "format/format.h"
 
+namespace fif {
+
 namespace {
 
 // The scan of "[%d,%d,%f,%d]", done by hand so that no input has undefined behaviour:
@@ -89,3 +91,5 @@ bool ParseParameterString(const char* text, Parameters* out) {
   out->bestMatch = f != 0;
   return true;
 }
+
+}  // namespace fif

@@ -2,6 +2,8 @@
 // The encoder's command line: input path, output path and "[R,S,T,F]".
 #include <cstdint>
 
+namespace fif {
+
 struct Parameters {
   const char* inputPath = nullptr;
   const char* outputPath = nullptr;
@@ -19,3 +21,5 @@ bool ParseParameters(int argc, const char* const* argv, Parameters* out);
 
 // The "[R,S,T,F]" string alone, held to the same limits; the paths are left as they are.
 bool ParseParameterString(const char* text, Parameters* out);
+
+}  // namespace fif

@@ -8,6 +8,8 @@
 #include "format/planes.h"
 #include "platform/heap.h"
 
+namespace fif {
+
 Picture::~Picture() {
   if (pixels != nullptr) platform::HeapRelease(pixels);
   pixels = nullptr;
@@ -88,3 +90,5 @@ void Picture::CodeBlock(const Square& block) {
   coder.CodeBlock(block, stream, text);
   if (!text.empty()) Print(text.c_str());
 }
+
+}  // namespace fif

@@ -10,6 +10,8 @@
 #include "format/planes.h"
 #include "format/stream_buffer.h"
 
+namespace fif {
+
 class Square;
 
 class Picture {
@@ -62,3 +64,5 @@ class Picture {
  private:
   void Print(const char* text);
 };
+
+}  // namespace fif

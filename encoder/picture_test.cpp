@@ -4,6 +4,8 @@
 
 #include "encoder/parameters.h"
 
+namespace fif {
+
 namespace {
 
 TEST(Picture, GeometryOfAHundredBySeventyFive) {
@@ -108,3 +110,5 @@ TEST(Parameters, ScanAndLimits) {
 }
 
 }  // namespace
+
+}  // namespace fif

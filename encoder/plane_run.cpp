@@ -12,6 +12,8 @@
 #include "format/stream_buffer.h"
 #include "platform/parallel.h"
 
+namespace fif {
+
 PlaneRun::PlaneRun(Picture& picture, std::uint16_t range, const CodingOptions& options,
                    ProgressSink& sink)
     : picture_(picture),
@@ -121,3 +123,5 @@ bool PlaneRun::Run(const std::uint8_t* plane, unsigned threads) {
       },
       order.data());
 }
+
+}  // namespace fif

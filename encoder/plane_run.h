@@ -7,6 +7,8 @@
 #include "encoder/coding_run.h"
 #include "encoder/domain_search.h"
 
+namespace fif {
+
 class Picture;
 
 class PlaneRun {
@@ -31,3 +33,5 @@ class PlaneRun {
   std::int32_t blockCols_;
   std::int32_t blockRows_;
 };
+
+}  // namespace fif

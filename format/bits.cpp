@@ -1,5 +1,7 @@
 #include "format/bits.h"
 
+namespace fif {
+
 void PutBits(std::uint16_t* words, std::uint32_t position, unsigned width, std::uint16_t value) {
   if (width == 0) return;
   const std::uint32_t w = position / 16;
@@ -36,3 +38,5 @@ void BytesToWords(const std::uint8_t* bytes, std::size_t byteCount, std::uint16_
     words[i] = static_cast<std::uint16_t>(bytes[2 * i] | (bytes[2 * i + 1] << 8));
   if (byteCount % 2 != 0) words[byteCount / 2] = bytes[byteCount - 1];
 }
+
+}  // namespace fif

@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace fif {
+
 void PutBits(std::uint16_t* words, std::uint32_t position, unsigned width, std::uint16_t value);
 
 // Reads a field from a buffer of `wordCount` words; words past the end read as zero,
@@ -20,3 +22,5 @@ std::uint16_t GetBits(const std::uint16_t* words, std::size_t wordCount, std::ui
 void WordsToBytes(const std::uint16_t* words, std::size_t wordCount, std::uint8_t* bytes);
 // Missing bytes of the last word (an odd byte count) read as zero.
 void BytesToWords(const std::uint8_t* bytes, std::size_t byteCount, std::uint16_t* words);
+
+}  // namespace fif

@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+namespace fif {
+
 namespace {
 
 TEST(Bits, WorkedExample) {
@@ -82,3 +84,5 @@ TEST(Bits, TwentyBitStreamPutsLastBitsInByteThree) {
 }
 
 }  // namespace
+
+}  // namespace fif

@@ -6,6 +6,8 @@
 
 #include "format/bits.h"
 
+namespace fif {
+
 namespace {
 
 using fif::Header;
@@ -135,3 +137,5 @@ TEST(Format, Quantisation) {
 }
 
 }  // namespace
+
+}  // namespace fif

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace fif {
+
 namespace {
 
 // Where result sample (0, 0) comes from, and how the source index moves along a result
@@ -36,3 +38,5 @@ void ApplyIsometry(const std::uint8_t* src, std::uint8_t* dst, unsigned n, unsig
     for (unsigned c = 0; c < n; ++c, at += w.colStep) *dst++ = src[at];
   }
 }
+
+}  // namespace fif

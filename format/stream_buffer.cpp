@@ -5,6 +5,8 @@
 #include "format/bits.h"
 #include "platform/heap.h"
 
+namespace fif {
+
 StreamBuffer::~StreamBuffer() { Release(); }
 
 void StreamBuffer::Allocate(std::uint32_t capacityBytes) {
@@ -43,3 +45,5 @@ void StreamBuffer::AppendStream(const StreamBuffer& other) {
   const unsigned rest = other.bitPos % 16;
   if (rest != 0) Append(rest, static_cast<std::uint16_t>(other.words_[whole] >> (16 - rest)));
 }
+
+}  // namespace fif

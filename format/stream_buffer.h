@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace fif {
+
 class StreamBuffer {
  public:
   StreamBuffer() = default;
@@ -33,3 +35,5 @@ class StreamBuffer {
   std::uint16_t* words_ = nullptr;
   std::size_t wordCount_ = 0;
 };
+
+}  // namespace fif

@@ -42,7 +42,7 @@ const bool installed = __sanitizer_install_malloc_and_free_hooks(OnMalloc, OnFre
 
 }  // namespace
 
-bool probe::Available() {
+bool fif::probe::Available() {
   return installed;
 }
 
@@ -67,19 +67,19 @@ extern "C" void* realloc(void* block, std::size_t bytes) {
   return __libc_realloc(block, bytes);
 }
 
-bool probe::Available() {
+bool fif::probe::Available() {
   return true;
 }
 
 #else
 
-bool probe::Available() {
+bool fif::probe::Available() {
   return false;
 }
 
 #endif
 
-namespace probe {
+namespace fif::probe {
 
 LargestAllocation::LargestAllocation() {
   largest = 0;
@@ -94,4 +94,4 @@ std::size_t LargestAllocation::Bytes() const {
   return largest.load();
 }
 
-}  // namespace probe
+}  // namespace fif::probe

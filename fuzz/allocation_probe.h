@@ -5,7 +5,7 @@
 // in front of malloc, calloc and realloc. Elsewhere it is not available.
 #include <cstddef>
 
-namespace probe {
+namespace fif::probe {
 
 bool Available();
 
@@ -19,4 +19,4 @@ class LargestAllocation {
   std::size_t Bytes() const;
 };
 
-}  // namespace probe
+}  // namespace fif::probe

@@ -10,7 +10,7 @@
 #include "fuzz/input_file.h"
 #include "platform/message.h"
 
-namespace fuzz {
+namespace fif::fuzz {
 namespace {
 
 std::vector<std::string> shown;
@@ -91,4 +91,4 @@ std::string CheckBmpLoad(const std::uint8_t* data, std::size_t size, InputFile& 
   return Loaded(data, size, picture);
 }
 
-}  // namespace fuzz
+}  // namespace fif::fuzz

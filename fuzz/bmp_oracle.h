@@ -10,11 +10,11 @@
 #include <cstdint>
 #include <string>
 
-namespace fuzz {
+namespace fif::fuzz {
 
 class InputFile;
 
 // Empty when every property holds; else a description of the fault.
 std::string CheckBmpLoad(const std::uint8_t* data, std::size_t size, InputFile& file);
 
-}  // namespace fuzz
+}  // namespace fif::fuzz

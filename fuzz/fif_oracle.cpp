@@ -8,7 +8,7 @@
 #include "platform/message.h"
 #include "decoder/decoder.h"
 
-namespace fuzz {
+namespace fif::fuzz {
 namespace {
 
 // Where the pixel reads go, so that they are not optimised away.
@@ -107,4 +107,4 @@ std::string CheckFifDecode(const std::uint8_t* data, std::size_t size, unsigned 
   return file == nullptr ? "" : ThroughFile(data, size, passes, *file, list);
 }
 
-}  // namespace fuzz
+}  // namespace fif::fuzz

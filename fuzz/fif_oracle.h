@@ -13,7 +13,7 @@
 #include <cstdint>
 #include <string>
 
-namespace fuzz {
+namespace fif::fuzz {
 
 class InputFile;
 
@@ -23,4 +23,4 @@ class InputFile;
 std::string CheckFifDecode(const std::uint8_t* data, std::size_t size, unsigned passes = 10,
                            InputFile* file = nullptr);
 
-}  // namespace fuzz
+}  // namespace fif::fuzz

@@ -11,6 +11,7 @@
 #include "format/bits.h"
 #include "fuzz/check.h"
 
+namespace fif::fuzz {
 namespace {
 
 struct Field {
@@ -78,8 +79,14 @@ void BoundedReads(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int TestOneInput(const std::uint8_t* data, std::size_t size) {
   RoundTrip(data, size);
   BoundedReads(data, size);
   return 0;
+}
+
+}  // namespace fif::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return fif::fuzz::TestOneInput(data, size);
 }

@@ -12,6 +12,7 @@
 #include "fuzz/check.h"
 #include "fuzz/input_file.h"
 
+namespace fif::fuzz {
 namespace {
 
 constexpr std::uint64_t kLargestPixelArray = 256 * 1024;
@@ -30,9 +31,15 @@ std::uint64_t AllocatedPixelBytes(const std::uint8_t* data, std::size_t size) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int TestOneInput(const std::uint8_t* data, std::size_t size) {
   if (AllocatedPixelBytes(data, size) > kLargestPixelArray) return 0;
   static fuzz::InputFile file;
   FUZZ_CHECK_VERDICT(fuzz::CheckBmpLoad(data, size, file));
   return 0;
+}
+
+}  // namespace fif::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return fif::fuzz::TestOneInput(data, size);
 }

@@ -19,6 +19,7 @@
 #include "platform/heap.h"
 #include "decoder/decoder.h"
 
+namespace fif::fuzz {
 namespace {
 
 struct Choice {
@@ -46,7 +47,7 @@ void Quiet(const char*) {}
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+int TestOneInput(const std::uint8_t* data, std::size_t size) {
   // The progress lines go to standard output; the fuzzer reports on standard error.
   static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
   (void)quiet;
@@ -103,4 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ReleaseImage(image);
   picture.ReleasePlanes();
   return 0;
+}
+
+}  // namespace fif::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return fif::fuzz::TestOneInput(data, size);
 }

@@ -13,7 +13,9 @@
 #include "fuzz/fif_oracle.h"
 #include "fuzz/input_file.h"
 
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+namespace fif::fuzz {
+
+int TestOneInput(const std::uint8_t* data, std::size_t size) {
   fif::Header header;
   if (fif::ReadHeader(data, size, &header) == fif::HeaderStatus::Ok &&
       static_cast<std::uint32_t>(header.width) * header.height > (1u << 12))
@@ -21,4 +23,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   static fuzz::InputFile file;
   FUZZ_CHECK_VERDICT(fuzz::CheckFifDecode(data, size, 2, &file));
   return 0;
+}
+
+}  // namespace fif::fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  return fif::fuzz::TestOneInput(data, size);
 }

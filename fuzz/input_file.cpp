@@ -8,7 +8,7 @@
 
 #include "fuzz/check.h"
 
-namespace fuzz {
+namespace fif::fuzz {
 
 InputFile::InputFile() {
 #if defined(__linux__)
@@ -41,4 +41,4 @@ void InputFile::Write(const std::uint8_t* data, std::size_t size) {
   }
 }
 
-}  // namespace fuzz
+}  // namespace fif::fuzz

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-namespace fuzz {
+namespace fif::fuzz {
 
 class InputFile {
  public:
@@ -25,4 +25,4 @@ class InputFile {
   bool unlinkAtEnd_ = false;
 };
 
-}  // namespace fuzz
+}  // namespace fif::fuzz

@@ -19,6 +19,8 @@
 #include "platform/message.h"
 #include "testing/test_bitmap.h"
 
+namespace fif {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -30,10 +32,10 @@ void Capture(const char* caption, const char* text) {
 
 // A bare 54-byte header: the pixel array is all missing.
 std::vector<std::uint8_t> HeaderOnly(std::uint32_t width, std::uint32_t height) {
-  auto b = testing_bmp::Bitmap(1, 1, [](std::uint32_t, std::uint32_t) { return 0u; });
+  auto b = testing::Bitmap(1, 1, [](std::uint32_t, std::uint32_t) { return 0u; });
   b.resize(54);
-  testing_bmp::Put32(b, 18, width);
-  testing_bmp::Put32(b, 22, height);
+  testing::Put32(b, 18, width);
+  testing::Put32(b, 22, height);
   return b;
 }
 
@@ -59,7 +61,7 @@ TEST_F(Limits, BitmapAboveTheCapIsRefusedBeforeAllocating) {
   for (const Case& c : cases) {
     shown.clear();
     Picture picture;
-    const std::string path = testing_bmp::WriteTemp("limit.bmp", HeaderOnly(c.width, c.height));
+    const std::string path = testing::WriteTemp("limit.bmp", HeaderOnly(c.width, c.height));
     std::size_t largest = 0;
     {
       probe::LargestAllocation probe;
@@ -73,7 +75,7 @@ TEST_F(Limits, BitmapAboveTheCapIsRefusedBeforeAllocating) {
 
 TEST_F(Limits, ProbeSeesTheAllocationOfAnAcceptedBitmap) {
   Picture picture;
-  const std::string path = testing_bmp::WriteTemp("accepted.bmp", HeaderOnly(1000, 1000));
+  const std::string path = testing::WriteTemp("accepted.bmp", HeaderOnly(1000, 1000));
   probe::LargestAllocation probe;
   ASSERT_EQ(LoadBmp(path.c_str(), picture), 1);
   EXPECT_GE(probe.Bytes(), 3000u * 1000);
@@ -81,16 +83,16 @@ TEST_F(Limits, ProbeSeesTheAllocationOfAnAcceptedBitmap) {
 }
 
 TEST(LimitsRun, QuarnelRefusesAPictureAboveTheCap) {
-  const std::string dir = testing_bmp::TestDir() + "limits-run/";
+  const std::string dir = testing::TestDir() + "limits-run/";
   fs::create_directories(dir);
-  const std::string in = testing_bmp::WriteTemp("huge.bmp", HeaderOnly(16384, 4097));
+  const std::string in = testing::WriteTemp("huge.bmp", HeaderOnly(16384, 4097));
   const std::string cmd = std::string("'") + QUARNEL + "' '" + in + "' '" + dir +
                           "huge.fif' '[16,4,0.01,1]' >'" + dir + "out' 2>'" + dir + "err'";
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(testing_bmp::ReadAll(dir + "out").size(), 0u);  // refused while loading
-  const auto err = testing_bmp::ReadAll(dir + "err");
+  EXPECT_EQ(testing::ReadAll(dir + "out").size(), 0u);  // refused while loading
+  const auto err = testing::ReadAll(dir + "err");
   EXPECT_EQ(std::string(err.begin(), err.end()), "Загрузка файла: Нарушен формат файла.\n");
   EXPECT_FALSE(fs::exists(dir + "huge.fif"));
 }
@@ -161,7 +163,7 @@ TEST_F(Limits, CompressedFileIsReadNoFurtherThanItsHeaderAllows) {
   for (const Case& c : cases) {
     auto bytes = c.file;
     bytes.resize(std::min<std::size_t>(bytes.size(), static_cast<std::size_t>(c.size)));
-    const std::string path = testing_bmp::WriteTemp("sparse.fif", bytes);
+    const std::string path = testing::WriteTemp("sparse.fif", bytes);
     fs::resize_file(path, c.size);
     PodArray<std::uint8_t> read;
     std::size_t largest = 0;
@@ -187,3 +189,5 @@ TEST_F(Limits, ProbeSeesTheAllocationsOfADecodedPicture) {
 }
 
 }  // namespace
+
+}  // namespace fif

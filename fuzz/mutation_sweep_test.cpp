@@ -14,6 +14,8 @@
 #include "fuzz/fif_oracle.h"
 #include "fuzz/input_file.h"
 
+namespace fif {
+
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -21,7 +23,7 @@ using Oracle = std::function<std::string(const Bytes&)>;
 
 Bytes Conformance(const std::string& name) {
   const char* root = std::getenv("FIF_TESTDATA");
-  return testing_bmp::ReadAll(std::string(root != nullptr ? root : "testdata") + "/conformance/" +
+  return testing::ReadAll(std::string(root != nullptr ? root : "testdata") + "/conformance/" +
                               name);
 }
 
@@ -80,3 +82,5 @@ TEST(MutationSweep, CompressedFiles) {
 }
 
 }  // namespace
+
+}  // namespace fif

@@ -3,7 +3,7 @@
 #include "format/bits.h"
 #include "format/format.h"
 
-namespace fuzz {
+namespace fif::fuzz {
 namespace {
 
 struct Walker {
@@ -67,4 +67,4 @@ WalkResult WalkStream(const std::uint16_t* words, std::size_t wordCount, const f
   return w.result;
 }
 
-}  // namespace fuzz
+}  // namespace fif::fuzz

@@ -9,7 +9,7 @@
 
 #include "format/header.h"
 
-namespace fuzz {
+namespace fif::fuzz {
 
 struct WalkResult {
   std::string fault;       // empty when the stream is sound
@@ -19,4 +19,4 @@ struct WalkResult {
 
 WalkResult WalkStream(const std::uint16_t* words, std::size_t wordCount, const fif::Header& header);
 
-}  // namespace fuzz
+}  // namespace fif::fuzz

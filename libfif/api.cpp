@@ -109,7 +109,7 @@ void fif_rd_options_init(fif_rd_options* options) {
   if (options == nullptr) return;
   *options = fif_rd_options{};
   options->size = sizeof *options;
-  const rd::Options coder;
+  const fif::rd::Options coder;
   options->target = FIF_RD_LAMBDA;
   options->lambda = coder.lambda;
   options->iterations = coder.iterations;

@@ -5,6 +5,7 @@
 #include "libfif/api.h"
 #include "libfif/status.h"
 
+namespace fif::api {
 namespace {
 
 constexpr unsigned kMaxPasses = 1000;
@@ -97,6 +98,7 @@ fif_status DecodeInto(const std::uint8_t* data, std::size_t bytes, const fif_dec
 }
 
 }  // namespace
+}  // namespace fif::api
 
 extern "C" {
 
@@ -105,7 +107,7 @@ fif_status fif_decode_memory(const void* data, size_t bytes, const fif_decode_op
   return fif::api::Guarded(fault, [&] {
     if (data == nullptr && bytes != 0)
       return fif::api::Report(fault, FIF_INVALID_ARGUMENT, "no data");
-    return DecodeInto(static_cast<const std::uint8_t*>(data), bytes, options, image, fault);
+    return fif::api::DecodeInto(static_cast<const std::uint8_t*>(data), bytes, options, image, fault);
   });
 }
 
@@ -113,9 +115,9 @@ fif_status fif_decode_file(const char* path, const fif_decode_options* options, 
                            fif_fault* fault) {
   return fif::api::Guarded(fault, [&] {
     if (path == nullptr) return fif::api::Report(fault, FIF_INVALID_ARGUMENT, "no path");
-    PodArray<std::uint8_t> bytes;
+    fif::PodArray<std::uint8_t> bytes;
     if (const fif_status s = fif::api::ReadFile(path, &bytes, fault); s != FIF_OK) return s;
-    return DecodeInto(bytes.data(), bytes.size(), options, image, fault);
+    return fif::api::DecodeInto(bytes.data(), bytes.size(), options, image, fault);
   });
 }
 

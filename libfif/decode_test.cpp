@@ -11,6 +11,7 @@
 #include "testing/stream_builder.h"
 #include "testing/test_files.h"
 
+namespace fif {
 namespace {
 
 std::string Conformance(const std::string& name) {
@@ -58,8 +59,8 @@ struct Owned {
 TEST(ApiDecode, EveryConformanceCaseFromMemoryAndFile) {
   for (int n = 1; n <= 15; ++n) {
     const std::string name = CaseName(n);
-    const Rgb expected = TopDownRgb(test_files::ReadBytes(Conformance(name + ".decoded.bmp")));
-    const std::vector<std::uint8_t> file = test_files::ReadBytes(Conformance(name + ".fif"));
+    const Rgb expected = TopDownRgb(testing::ReadBytes(Conformance(name + ".decoded.bmp")));
+    const std::vector<std::uint8_t> file = testing::ReadBytes(Conformance(name + ".fif"));
     Owned memory, path;
     fif_fault fault;
     fif_fault_init(&fault);
@@ -136,7 +137,7 @@ TEST(ApiDecode, RefusalsCarryTheDecodersFault) {
     EXPECT_EQ(image.image.pixels, nullptr) << c.name;
     EXPECT_STRNE(fif_status_string(c.status), "unknown status");
     const std::string path = ::testing::TempDir() + "refused.fif";
-    test_files::WriteBytes(path, c.file);
+    testing::WriteBytes(path, c.file);
     EXPECT_EQ(fif_decode_file(path.c_str(), nullptr, &image.image, nullptr), c.status) << c.name;
   }
   fif_fault fault;
@@ -152,8 +153,8 @@ TEST(ApiDecode, RefusalsCarryTheDecodersFault) {
 }
 
 TEST(ApiDecode, LayoutsAndCallersBuffer) {
-  const std::vector<std::uint8_t> file = test_files::ReadBytes(Conformance("case13.fif"));
-  const Rgb expected = TopDownRgb(test_files::ReadBytes(Conformance("case13.decoded.bmp")));
+  const std::vector<std::uint8_t> file = testing::ReadBytes(Conformance("case13.fif"));
+  const Rgb expected = TopDownRgb(testing::ReadBytes(Conformance("case13.decoded.bmp")));
   const std::size_t w = expected.width, h = expected.height;
   struct Case {
     fif_pixel_format format;
@@ -199,7 +200,7 @@ TEST(ApiDecode, LayoutsAndCallersBuffer) {
 }
 
 TEST(ApiInfo, HeaderAndDerivedValues) {
-  const std::vector<std::uint8_t> file = test_files::ReadBytes(Conformance("case01.fif"));
+  const std::vector<std::uint8_t> file = testing::ReadBytes(Conformance("case01.fif"));
   fif_info info;
   info.size = sizeof info;
   ASSERT_EQ(fif_info_memory(file.data(), file.size(), &info, nullptr), FIF_OK);
@@ -229,3 +230,4 @@ TEST(ApiInfo, HeaderAndDerivedValues) {
 }
 
 }  // namespace
+}  // namespace fif

@@ -13,6 +13,7 @@
 #include "libfif/output.h"
 #include "libfif/picture_in.h"
 
+namespace fif::api {
 namespace {
 
 bool IsPowerOfTwo(unsigned v) {
@@ -105,6 +106,7 @@ fif_status Encode(const fif_image* given, const fif_encode_options* givenOptions
 }
 
 }  // namespace
+}  // namespace fif::api
 
 extern "C" {
 
@@ -115,7 +117,7 @@ fif_status fif_encode(const fif_image* picture, const fif_encode_options* option
       return fif::api::Report(fault, FIF_INVALID_ARGUMENT, "no place for the output");
     *out_data = nullptr;
     *out_bytes = 0;
-    return Encode(picture, options, out_data, out_bytes, fault);
+    return fif::api::Encode(picture, options, out_data, out_bytes, fault);
   });
 }
 

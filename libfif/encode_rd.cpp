@@ -9,6 +9,7 @@
 #include "rd/coder.h"
 #include "rd/geometry.h"
 
+namespace fif::api {
 namespace {
 
 bool IsPowerOfTwo(unsigned v) {
@@ -180,6 +181,7 @@ fif_status EncodeRd(const fif_image* given, const fif_rd_options* givenOptions, 
 }
 
 }  // namespace
+}  // namespace fif::api
 
 extern "C" {
 
@@ -190,7 +192,7 @@ fif_status fif_encode_rd(const fif_image* picture, const fif_rd_options* options
       return fif::api::Report(fault, FIF_INVALID_ARGUMENT, "no place for the output");
     *out_data = nullptr;
     *out_bytes = 0;
-    return EncodeRd(picture, options, out_data, out_bytes, result, fault);
+    return fif::api::EncodeRd(picture, options, out_data, out_bytes, result, fault);
   });
 }
 

@@ -11,6 +11,7 @@
 #include "libfif/api_test_util.h"
 #include "testing/test_bitmap.h"
 
+namespace fif {
 namespace {
 
 using api_test::Bytes;
@@ -18,12 +19,12 @@ using api_test::Rgb;
 
 // The file Quarnel writes for `bmp` with `parameters`.
 std::vector<std::uint8_t> QuarnelBytes(const std::string& bmp, const std::string& parameters) {
-  const std::string out = testing_bmp::TestDir() + "quarnel.fif";
-  const std::string command = test_files::Quote(QUARNEL) + " " + test_files::Quote(bmp) + " " +
-                              test_files::Quote(out) + " " + test_files::Quote(parameters) +
+  const std::string out = testing::TestDir() + "quarnel.fif";
+  const std::string command = testing::Quote(QUARNEL) + " " + testing::Quote(bmp) + " " +
+                              testing::Quote(out) + " " + testing::Quote(parameters) +
                               " >/dev/null 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
-  const std::vector<std::uint8_t> bytes = test_files::ReadBytes(out);
+  const std::vector<std::uint8_t> bytes = testing::ReadBytes(out);
   std::remove(out.c_str());
   return bytes;
 }
@@ -55,7 +56,7 @@ std::uint32_t Synthetic(std::uint32_t x, std::uint32_t y) {
 
 TEST(ApiEncode, PhotoAsQuarnelCodesIt) {
   const std::string path = api_test::TestData("astronaut256.bmp");
-  const Rgb photo = api_test::FromBmp(test_files::ReadBytes(path));
+  const Rgb photo = api_test::FromBmp(testing::ReadBytes(path));
   const fif_image image = photo.View();
   EXPECT_EQ(Encode(image, Options(16, 4, 0.001, 1)), QuarnelBytes(path, "[16,4,0.001,1]"));
   fif_encode_options reference = Options(8, 8, 0.01, 0, 3);
@@ -69,7 +70,7 @@ TEST(ApiEncode, PhotoAsQuarnelCodesIt) {
 TEST(ApiEncode, StrideAndOrientationTable) {
   const std::uint32_t w = 45, h = 29;
   const std::string bmp =
-      testing_bmp::WriteTemp("synthetic.bmp", testing_bmp::Bitmap(w, h, Synthetic));
+      testing::WriteTemp("synthetic.bmp", testing::Bitmap(w, h, Synthetic));
   const std::vector<std::uint8_t> expected = QuarnelBytes(bmp, "[8,2,0.002,1]");
   ASSERT_GT(expected.size(), 17u);
   struct Case {
@@ -166,7 +167,7 @@ fif_image Quarter(const Rgb& photo) {
 
 TEST(ApiEncode, ProgressInOrderAndCancel) {
   const Rgb photo =
-      api_test::FromBmp(test_files::ReadBytes(api_test::TestData("astronaut256.bmp")));
+      api_test::FromBmp(testing::ReadBytes(api_test::TestData("astronaut256.bmp")));
   const fif_image image = Quarter(photo);
   for (unsigned threads : {1u, 4u}) {
     Counter all;
@@ -204,7 +205,7 @@ fif_rd_options RdSize(std::uint64_t bytes) {
 
 TEST(ApiEncodeRd, ValidFileWithinBudget) {
   const Rgb photo =
-      api_test::FromBmp(test_files::ReadBytes(api_test::TestData("astronaut256.bmp")));
+      api_test::FromBmp(testing::ReadBytes(api_test::TestData("astronaut256.bmp")));
   const fif_image image = photo.View();
   const fif_rd_options o = RdSize(4000);
   Bytes out;
@@ -230,7 +231,7 @@ TEST(ApiEncodeRd, ValidFileWithinBudget) {
 
 TEST(ApiEncodeRd, RefusalsAndCancel) {
   const Rgb photo =
-      api_test::FromBmp(test_files::ReadBytes(api_test::TestData("astronaut256.bmp")));
+      api_test::FromBmp(testing::ReadBytes(api_test::TestData("astronaut256.bmp")));
   const fif_image image = photo.View();
   Bytes out;
   fif_fault fault = api_test::Fault();
@@ -259,7 +260,7 @@ TEST(ApiEncodeRd, RefusalsAndCancel) {
 // Decoding and both coders on several threads at once give what they give alone.
 TEST(ApiThreads, DecodeAndEncodeAtOnce) {
   const Rgb photo =
-      api_test::FromBmp(test_files::ReadBytes(api_test::TestData("astronaut256.bmp")));
+      api_test::FromBmp(testing::ReadBytes(api_test::TestData("astronaut256.bmp")));
   const fif_image image = Quarter(photo);
   const std::vector<std::uint8_t> coded = Encode(image, Options(16, 4, 0.001, 1, 1));
   api_test::Decoded alone;
@@ -285,3 +286,4 @@ TEST(ApiThreads, DecodeAndEncodeAtOnce) {
 }
 
 }  // namespace
+}  // namespace fif

@@ -4,6 +4,7 @@
 #include "libfif/api.h"
 #include "libfif/status.h"
 
+namespace fif::api {
 namespace {
 
 fif_status Describe(const std::uint8_t* data, std::size_t bytes, fif_info* info, fif_fault* fault) {
@@ -37,6 +38,7 @@ fif_status Describe(const std::uint8_t* data, std::size_t bytes, fif_info* info,
 }
 
 }  // namespace
+}  // namespace fif::api
 
 extern "C" {
 
@@ -44,7 +46,7 @@ fif_status fif_info_memory(const void* data, size_t bytes, fif_info* info, fif_f
   return fif::api::Guarded(fault, [&] {
     if ((data == nullptr && bytes != 0) || !fif::api::Sized(info))
       return fif::api::Report(fault, FIF_INVALID_ARGUMENT, "no data or no fif_info of this size");
-    return Describe(static_cast<const std::uint8_t*>(data), bytes, info, fault);
+    return fif::api::Describe(static_cast<const std::uint8_t*>(data), bytes, info, fault);
   });
 }
 
@@ -52,9 +54,9 @@ fif_status fif_info_file(const char* path, fif_info* info, fif_fault* fault) {
   return fif::api::Guarded(fault, [&] {
     if (path == nullptr || !fif::api::Sized(info))
       return fif::api::Report(fault, FIF_INVALID_ARGUMENT, "no path or no fif_info of this size");
-    PodArray<std::uint8_t> bytes;
+    fif::PodArray<std::uint8_t> bytes;
     if (const fif_status s = fif::api::ReadFile(path, &bytes, fault); s != FIF_OK) return s;
-    return Describe(bytes.data(), bytes.size(), info, fault);
+    return fif::api::Describe(bytes.data(), bytes.size(), info, fault);
   });
 }
 

@@ -12,13 +12,14 @@
 #include "testing/stream_builder.h"
 #include "testing/test_files.h"
 
+namespace fif {
 namespace {
 
 std::vector<std::uint8_t> Case(int n) {
   char name[32];
   std::snprintf(name, sizeof name, "/conformance/case%02d.fif", n);
   const char* root = std::getenv("FIF_TESTDATA");
-  return test_files::ReadBytes(std::string(root != nullptr ? root : "testdata") + name);
+  return testing::ReadBytes(std::string(root != nullptr ? root : "testdata") + name);
 }
 
 TEST(ApiZoom, ScaledPicturesAreTheDecodersOwn) {
@@ -103,3 +104,4 @@ TEST(ApiZoom, TooLargeAtTheScaleIsRefused) {
 }
 
 }  // namespace
+}  // namespace fif

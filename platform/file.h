@@ -4,7 +4,7 @@
 // read a run of bytes, close.
 #include <cstdint>
 
-namespace platform {
+namespace fif::platform {
 
 struct File;
 
@@ -25,4 +25,4 @@ bool ReadBytes(File* file, void* buffer, std::uint32_t size, std::uint32_t* got)
 std::int64_t FileSize(File* file);
 void Close(File* file);
 
-}  // namespace platform
+}  // namespace fif::platform

@@ -5,7 +5,7 @@
 // outside input use TryHeapAllocate and report the failure themselves.
 #include <cstddef>
 
-namespace platform {
+namespace fif::platform {
 
 // Returns nullptr when the heap cannot satisfy the request.
 void* TryHeapAllocate(std::size_t bytes);
@@ -14,4 +14,4 @@ void* HeapAllocate(std::size_t bytes);
 void HeapRelease(void* block);
 [[noreturn]] void OutOfMemory();
 
-}  // namespace platform
+}  // namespace fif::platform

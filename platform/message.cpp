@@ -2,7 +2,7 @@
 
 #include "platform/system_message.h"
 
-namespace platform {
+namespace fif::platform {
 namespace {
 
 MessageHandler handler = nullptr;
@@ -19,4 +19,4 @@ MessageHandler SetMessageHandler(MessageHandler next) {
   return previous;
 }
 
-}  // namespace platform
+}  // namespace fif::platform

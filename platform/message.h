@@ -1,4 +1,7 @@
 #pragma once
+
+namespace fif {
+
 // Modal message with an OK button and no owner window. Texts are UTF-8 here; the
 // Windows side hands them to the ANSI function as Windows-1251 bytes.
 //
@@ -14,3 +17,5 @@ void ShowMessage(const char* caption, const char* text);
 MessageHandler SetMessageHandler(MessageHandler handler);
 
 }  // namespace platform
+
+}  // namespace fif

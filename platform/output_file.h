@@ -21,7 +21,7 @@
 #include <memory>
 #include <string>
 
-namespace platform {
+namespace fif::platform {
 
 class OutputFile {
  public:
@@ -65,4 +65,4 @@ bool WriteOutputFile(const char* path, const void* bytes, std::size_t size, std:
 // an anonymous one is possible. Process-wide; true by default.
 void UseAnonymousFiles(bool use);
 
-}  // namespace platform
+}  // namespace fif::platform

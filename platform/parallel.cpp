@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-namespace platform {
+namespace fif::platform {
 
 unsigned WorkersFor(unsigned requested) {
   const unsigned n = requested != 0 ? requested : UsableProcessors();
@@ -74,4 +74,4 @@ bool ParallelFor(std::size_t count, unsigned workers, const std::function<void(s
   return complete;
 }
 
-}  // namespace platform
+}  // namespace fif::platform

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <functional>
 
-namespace platform {
+namespace fif::platform {
 
 // The most workers any run is given, whatever is asked for.
 inline constexpr unsigned kMaxWorkers = 1024;
@@ -35,4 +35,4 @@ bool ParallelFor(std::size_t count, unsigned workers, const std::function<void(s
                  const std::function<bool(std::size_t)>& done = {},
                  const std::uint32_t* order = nullptr);
 
-}  // namespace platform
+}  // namespace fif::platform

@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+namespace fif {
+
 namespace {
 
 TEST(ParallelFor, EveryItemOnceAndDoneInItemOrder) {
@@ -104,3 +106,5 @@ TEST(Workers, FromTheCpuQuota) {
 }
 
 }  // namespace
+
+}  // namespace fif

@@ -9,7 +9,7 @@
 #include "format/format.h"
 #include "format/isometry.h"
 
-namespace rd {
+namespace fif::rd {
 
 namespace {
 
@@ -184,4 +184,4 @@ void SearchRanges(const Geometry& g, const DomainPool* pool, unsigned n, const s
   }
 }
 
-}  // namespace rd
+}  // namespace fif::rd

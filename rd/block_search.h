@@ -9,7 +9,7 @@
 #include "rd/domain_pool.h"
 #include "rd/geometry.h"
 
-namespace rd {
+namespace fif::rd {
 
 struct SearchSettings {
   unsigned maxScaleQ = 37;
@@ -39,4 +39,4 @@ double MeasureCandidate(const Geometry& g, const std::uint8_t* source, unsigned 
                         const std::uint8_t* range, std::uint32_t rangeSum, unsigned i, unsigned j,
                         unsigned isometry, unsigned maxScaleQ, MatchParams* out);
 
-}  // namespace rd
+}  // namespace fif::rd

@@ -7,7 +7,7 @@
 
 #include "rd/geometry.h"
 
-namespace rd {
+namespace fif::rd {
 
 struct MatchParams {
   std::uint16_t i = 0;        // domain column index
@@ -29,4 +29,4 @@ struct Choice {
 // [block * nodesPerBlock + NodeIndex(level, qx, qy)].
 using PlaneChoices = std::vector<Choice>;
 
-}  // namespace rd
+}  // namespace fif::rd

@@ -11,7 +11,7 @@
 #include "rd/block_search.h"
 #include "rd/work.h"
 
-namespace rd {
+namespace fif::rd {
 
 namespace {
 
@@ -166,4 +166,4 @@ Result Encode(const Planes& picture, const Options& options) {
   return result;
 }
 
-}  // namespace rd
+}  // namespace fif::rd

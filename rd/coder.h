@@ -6,11 +6,11 @@
 // iteration with the best true outcome is kept. Does no I/O.
 #include "rd/options.h"
 
-namespace rd {
+namespace fif::rd {
 
 Result Encode(const Planes& picture, const Options& options);
 
 // Pooled PSNR (peak 255) of a squared error over `samples` samples; 999 when exact.
 double Psnr(double squaredError, double samples);
 
-}  // namespace rd
+}  // namespace fif::rd

@@ -16,6 +16,8 @@
 #include "rd/reference_decode.h"
 #include "decoder/decoder.h"
 
+namespace fif {
+
 namespace {
 
 // A 64 x 48 window of the sample photograph: small enough for the sanitizer build.
@@ -93,7 +95,7 @@ TEST(RdCoder, FilesAreValidAndDecodeAsReported) {
     o.step = c.step;
     const rd::Result r = rd::Encode(Photo(), o);
     ASSERT_EQ(r.status, rd::Status::Ok);
-    const rd_testing::Decoded d = rd_testing::Decode(r.file);
+    const testing::StrictDecoded d = testing::StrictDecode(r.file);
     ASSERT_EQ(d.fault, "") << "range " << c.range << " value " << c.value;
     EXPECT_EQ(d.header.width, 64 - 64 % r.range);
     EXPECT_EQ(d.header.height, 48 - 48 % r.range);
@@ -148,7 +150,7 @@ TEST(RdCoder, PicturesOutsideTheFormatAreRefused) {
   o.range = 0;  // chosen to fit: single samples
   const rd::Result r = rd::Encode(tiny, o);
   ASSERT_EQ(r.status, rd::Status::Ok);
-  EXPECT_EQ(rd_testing::Decode(r.file).fault, "");
+  EXPECT_EQ(testing::StrictDecode(r.file).fault, "");
   rd::Planes wide;
   wide.width = 32768;
   wide.height = 4;
@@ -193,7 +195,7 @@ TEST(RdCoder, RefinementNeverMakesTheCodingWorse) {
     o.polish = 6;
     const rd::Result refined = rd::Encode(Photo(), o);
     ASSERT_EQ(refined.status, rd::Status::Ok);
-    EXPECT_EQ(rd_testing::Decode(refined.file).fault, "");
+    EXPECT_EQ(testing::StrictDecode(refined.file).fault, "");
     if (target == rd::Target::Size) {
       EXPECT_LE(refined.file.size(), o.bytes);
       EXPECT_GE(refined.psnr, plain.psnr);
@@ -248,3 +250,5 @@ TEST(RdCoder, BeatsQuarnelAtEqualSize) {
 }
 
 }  // namespace
+
+}  // namespace fif

@@ -2,7 +2,7 @@
 
 #include "format/format.h"
 
-namespace rd {
+namespace fif::rd {
 
 namespace {
 
@@ -132,4 +132,4 @@ void Emit(const Geometry& g, const PlaneChoices& choices, const PlaneDecision& d
   }
 }
 
-}  // namespace rd
+}  // namespace fif::rd

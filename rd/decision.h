@@ -9,7 +9,7 @@
 #include "rd/choice.h"
 #include "rd/geometry.h"
 
-namespace rd {
+namespace fif::rd {
 
 enum class Kind : std::uint8_t { Flat, Match, Split };
 
@@ -28,4 +28,4 @@ void Decide(const Geometry& g, const PlaneChoices& choices, double lambda, Plane
 void Emit(const Geometry& g, const PlaneChoices& choices, const PlaneDecision& decision,
           const std::uint8_t* plane, StreamBuffer* stream);
 
-}  // namespace rd
+}  // namespace fif::rd

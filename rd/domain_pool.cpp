@@ -7,7 +7,7 @@
 #include "format/isometry.h"
 #include "dsp/kernels.h"
 
-namespace rd {
+namespace fif::rd {
 
 namespace {
 
@@ -97,4 +97,4 @@ void DomainPool::Build(const Geometry& g, const std::uint8_t* source, unsigned s
   }
 }
 
-}  // namespace rd
+}  // namespace fif::rd

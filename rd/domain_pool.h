@@ -9,7 +9,7 @@
 #include "dsp/sketch.h"
 #include "rd/geometry.h"
 
-namespace rd {
+namespace fif::rd {
 
 // The sketches and their tiles are the kernel table's (dsp/sketch.h).
 inline constexpr unsigned kSketchCells = sketch::kCells;
@@ -44,4 +44,4 @@ class DomainPool {
 // product of the two blocks' deviations from their means.
 float RangeSketch(const std::uint8_t* block, unsigned n, std::int16_t out[kSketchCells]);
 
-}  // namespace rd
+}  // namespace fif::rd

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace rd {
+namespace fif::rd {
 
 namespace {
 
@@ -41,4 +41,4 @@ Geometry MakeGeometry(unsigned pictureWidth, unsigned pictureHeight, unsigned ra
   return g;
 }
 
-}  // namespace rd
+}  // namespace fif::rd

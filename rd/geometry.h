@@ -5,7 +5,7 @@
 
 #include "format/header.h"
 
-namespace rd {
+namespace fif::rd {
 
 struct Geometry {
   unsigned width = 0;  // coded size, multiples of range
@@ -47,4 +47,4 @@ inline unsigned BlockRow(const Geometry& g, unsigned block) {
   return block % g.blocksDown;
 }
 
-}  // namespace rd
+}  // namespace fif::rd

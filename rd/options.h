@@ -4,7 +4,7 @@
 #include <functional>
 #include <vector>
 
-namespace rd {
+namespace fif::rd {
 
 enum class Target {
   Lambda,  // minimise squared error + lambda x bits
@@ -66,4 +66,4 @@ struct Result {
   unsigned iteration = 0;      // which search produced the file (0 = against the input)
 };
 
-}  // namespace rd
+}  // namespace fif::rd

@@ -13,7 +13,7 @@
 #include "rd/coder.h"
 #include "rd/work.h"
 
-namespace rd {
+namespace fif::rd {
 
 namespace {
 
@@ -97,4 +97,4 @@ void Polish(Work& w, std::unique_ptr<Outcome>& best, unsigned rounds, double pro
   }
 }
 
-}  // namespace rd
+}  // namespace fif::rd

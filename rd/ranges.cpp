@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-namespace rd {
+namespace fif::rd {
 
 namespace {
 
@@ -56,4 +56,4 @@ void PrepareRanges(const Geometry& g, const std::uint8_t* plane, PlaneChoices* c
   }
 }
 
-}  // namespace rd
+}  // namespace fif::rd

@@ -7,7 +7,7 @@
 #include "rd/choice.h"
 #include "rd/geometry.h"
 
-namespace rd {
+namespace fif::rd {
 
 struct LevelRanges {
   unsigned side = 0;
@@ -19,4 +19,4 @@ struct LevelRanges {
 void PrepareRanges(const Geometry& g, const std::uint8_t* plane, PlaneChoices* choices,
                    std::vector<LevelRanges>* levels);
 
-}  // namespace rd
+}  // namespace fif::rd

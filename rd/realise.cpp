@@ -12,7 +12,7 @@
 #include "rd/coder.h"
 #include "rd/work.h"
 
-namespace rd {
+namespace fif::rd {
 
 namespace {
 
@@ -207,4 +207,4 @@ std::unique_ptr<Outcome> RealiseForTarget(const Work& w, double near) {
   }
   return out;
 }
-}  // namespace rd
+}  // namespace fif::rd

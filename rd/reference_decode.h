@@ -12,17 +12,17 @@
 #include "format/header.h"
 #include "dsp/square.h"
 
-namespace rd_testing {
+namespace fif::testing {
 
-struct Decoded {
+struct StrictDecoded {
   std::string fault;  // empty when the file is valid
   fif::Header header;
   std::vector<std::uint8_t> planes[3];
 };
 
-class Reader {
+class StrictReader {
  public:
-  Reader(const std::vector<std::uint8_t>& file, Decoded* out) : out_(out) {
+  StrictReader(const std::vector<std::uint8_t>& file, StrictDecoded* out) : out_(out) {
     if (fif::ReadHeader(file.data(), file.size(), &out->header) != fif::HeaderStatus::Ok) {
       Fail("header");
       return;
@@ -110,17 +110,17 @@ class Reader {
     if (out_->fault.empty()) out_->fault = what;
   }
 
-  Decoded* out_;
+  StrictDecoded* out_;
   std::vector<std::uint16_t> words_;
   fif::DomainGrid grid_;
   std::uint64_t pos_ = 0;
 };
 
-inline Decoded Decode(const std::vector<std::uint8_t>& file) {
-  Decoded d;
-  Reader reader(file, &d);
+inline StrictDecoded StrictDecode(const std::vector<std::uint8_t>& file) {
+  StrictDecoded d;
+  StrictReader reader(file, &d);
   if (d.fault.empty()) reader.Run();
   return d;
 }
 
-}  // namespace rd_testing
+}  // namespace fif::testing

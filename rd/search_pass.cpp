@@ -7,7 +7,7 @@
 #include "rd/domain_pool.h"
 #include "rd/work.h"
 
-namespace rd {
+namespace fif::rd {
 
 namespace {
 
@@ -82,4 +82,4 @@ void Search(Work& w, double flatEnough, bool rescan, double progressFrom, double
       tick);
 }
 
-}  // namespace rd
+}  // namespace fif::rd

@@ -12,7 +12,7 @@
 #include "rd/options.h"
 #include "rd/ranges.h"
 
-namespace rd {
+namespace fif::rd {
 
 struct Work {
   Geometry g;
@@ -74,4 +74,4 @@ std::unique_ptr<Outcome> RealiseForTarget(const Work& w, double near);
 void Polish(Work& w, std::unique_ptr<Outcome>& best, unsigned rounds, double progressFrom,
             double progressTo);
 
-}  // namespace rd
+}  // namespace fif::rd

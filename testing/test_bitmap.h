@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace testing_bmp {
+namespace fif::testing {
 
 inline void Put32(std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
@@ -64,4 +64,4 @@ inline std::vector<std::uint8_t> ReadAll(const std::string& path) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
-}  // namespace testing_bmp
+}  // namespace fif::testing

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace test_files {
+namespace fif::testing {
 
 // A single-quoted shell word.
 inline std::string Quote(const std::string& s) {
@@ -26,4 +26,4 @@ inline void WriteBytes(const std::filesystem::path& path, const std::vector<std:
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<long>(bytes.size()));
 }
 
-}  // namespace test_files
+}  // namespace fif::testing

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-namespace tools {
+namespace fif::fiftool {
 namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
@@ -108,4 +108,4 @@ std::vector<std::uint8_t> EncodeBmp(const RasterView& picture) {
   return out;
 }
 
-}  // namespace tools
+}  // namespace fif::fiftool

@@ -7,7 +7,7 @@
 
 #include "apps/fiftool/raster.h"
 
-namespace tools {
+namespace fif::fiftool {
 
 // Where a bitmap's pixels are, from its headers.
 struct BmpLayout {
@@ -38,4 +38,4 @@ const char* ParseBmp(const std::uint8_t* bytes, std::size_t size, Raster* out,
 // rows padded with zero bytes to a multiple of 4.
 std::vector<std::uint8_t> EncodeBmp(const RasterView& picture);
 
-}  // namespace tools
+}  // namespace fif::fiftool

@@ -27,12 +27,13 @@
 #define FIF_UNDER_ASAN 1
 #endif
 
+namespace fif {
 namespace {
 
 namespace fs = std::filesystem;
-using test_files::Quote;
-using test_files::ReadBytes;
-using test_files::WriteBytes;
+using testing::Quote;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 constexpr long kAddressSpaceKb = 256 * 1024;
 constexpr long kResidentKb = 96 * 1024;
@@ -117,12 +118,12 @@ std::vector<std::uint8_t> FifHeader(std::uint16_t w, std::uint16_t h, std::uint1
 }
 
 std::vector<std::uint8_t> SmallBmp(std::uint32_t width, std::uint32_t height) {
-  tools::Raster r;
+  fiftool::Raster r;
   r.width = width;
   r.height = height;
   r.bgr.resize(std::size_t{3} * width * height);
   for (std::size_t i = 0; i < r.bgr.size(); ++i) r.bgr[i] = static_cast<std::uint8_t>(i * 37);
-  return tools::EncodeBmp(tools::ViewOf(r));
+  return fiftool::EncodeBmp(fiftool::ViewOf(r));
 }
 
 class BoundedInput : public ::testing::Test {
@@ -273,3 +274,4 @@ TEST_F(BoundedInput, AnOutputThatIsTheInputIsRefusedBeforeAnyWork) {
 }
 
 }  // namespace
+}  // namespace fif

@@ -19,12 +19,14 @@
 #include "apps/fiftool/ppm_io.h"
 #include "testing/test_files.h"
 
+namespace fif {
+
 namespace {
 
 namespace fs = std::filesystem;
-using test_files::Quote;
-using test_files::ReadBytes;
-using test_files::WriteBytes;
+using testing::Quote;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 struct Result {
   int exit = -1;
@@ -32,8 +34,8 @@ struct Result {
 };
 
 // 37 x 29: cropped by every range above 1.
-tools::Raster Picture(std::uint32_t width = 37, std::uint32_t height = 29) {
-  tools::Raster r;
+fiftool::Raster Picture(std::uint32_t width = 37, std::uint32_t height = 29) {
+  fiftool::Raster r;
   r.width = width;
   r.height = height;
   r.bgr.resize(std::size_t{3} * width * height);
@@ -47,16 +49,16 @@ tools::Raster Picture(std::uint32_t width = 37, std::uint32_t height = 29) {
   return r;
 }
 
-std::vector<std::uint8_t> Png(const tools::Raster& r) {
+std::vector<std::uint8_t> Png(const fiftool::Raster& r) {
   std::vector<std::uint8_t> png;
   std::string error;
-  EXPECT_TRUE(tools::EncodePng(tools::ViewOf(r), &png, &error)) << error;
+  EXPECT_TRUE(fiftool::EncodePng(fiftool::ViewOf(r), &png, &error)) << error;
   return png;
 }
 
 // A PNG of `channels` samples per pixel (1 grey, 2 grey + alpha, 4 RGBA) from the picture's
 // green (grey) or its colours, written through libpng's simplified interface.
-std::vector<std::uint8_t> PngOf(const tools::Raster& r, int channels) {
+std::vector<std::uint8_t> PngOf(const fiftool::Raster& r, int channels) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
@@ -82,7 +84,7 @@ std::vector<std::uint8_t> PngOf(const tools::Raster& r, int channels) {
 
 // A 16-bit RGB PNG without gamma chunks, every sample v x 257 for the picture's v, written
 // through libpng's full interface (the simplified one always writes gamma).
-std::vector<std::uint8_t> Png16(const tools::Raster& r) {
+std::vector<std::uint8_t> Png16(const fiftool::Raster& r) {
   std::vector<std::uint8_t> out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -111,7 +113,7 @@ std::vector<std::uint8_t> Png16(const tools::Raster& r) {
   return out;
 }
 
-tools::Raster Grey(tools::Raster r) {
+fiftool::Raster Grey(fiftool::Raster r) {
   for (std::size_t k = 0; k < r.bgr.size(); k += 3) r.bgr[k] = r.bgr[k + 2] = r.bgr[k + 1];
   return r;
 }
@@ -128,9 +130,9 @@ class Cli : public ::testing::Test {
             "_" + std::to_string(::getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
-    const tools::Raster picture = Picture();
+    const fiftool::Raster picture = Picture();
     WriteBytes(dir_ / "one.png", Png(picture));
-    WriteBytes(dir_ / "two.bmp", tools::EncodeBmp(tools::ViewOf(picture)));
+    WriteBytes(dir_ / "two.bmp", fiftool::EncodeBmp(fiftool::ViewOf(picture)));
     WriteBytes(dir_ / "bad.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2, 3});
     WriteBytes(dir_ / "keep.fif", {'k', 'e', 'e', 'p'});
     ASSERT_EQ(Run("encode one.png one.fif").exit, 0);
@@ -436,7 +438,7 @@ TEST_F(Cli, ProgressBarOnlyOnATerminal) {
 }
 
 TEST_F(Cli, ColourPlanesOfAnyPng) {
-  const tools::Raster picture = Picture();
+  const fiftool::Raster picture = Picture();
   WriteBytes(dir_ / "grey.png", PngOf(picture, 1));
   WriteBytes(dir_ / "grey-alpha.png", PngOf(picture, 2));
   WriteBytes(dir_ / "rgba.png", PngOf(picture, 4));
@@ -463,14 +465,14 @@ TEST_F(Cli, ColourPlanesOfAnyPng) {
 TEST_F(Cli, JpegGivesThePictureDjpegDecodes) {
   if (!HaveProgram("cjpeg") || !HaveProgram("djpeg"))
     GTEST_SKIP() << "cjpeg and djpeg (libjpeg-turbo-progs) are not installed";
-  WriteBytes(dir_ / "src.ppm", tools::EncodePpm(tools::ViewOf(Picture(64, 40))));
+  WriteBytes(dir_ / "src.ppm", fiftool::EncodePpm(fiftool::ViewOf(Picture(64, 40))));
   const std::string in = "cd " + Quote(dir_.string()) + " && ";
   ASSERT_EQ(std::system((in + "cjpeg -quality 80 src.ppm > p.jpg && djpeg p.jpg > d.ppm").c_str()),
             0);
   // djpeg's picture as a PNG: the same pixels fiftool must take from the JPEG.
   const std::vector<std::uint8_t> ppm = Bytes("d.ppm");
-  tools::Raster decoded;
-  ASSERT_EQ(tools::ParsePnm(ppm.data(), ppm.size(), &decoded), nullptr);
+  fiftool::Raster decoded;
+  ASSERT_EQ(fiftool::ParsePnm(ppm.data(), ppm.size(), &decoded), nullptr);
   WriteBytes(dir_ / "d.png", Png(decoded));
   const Result jpeg = Run("encode -q p.jpg j.fif");
   ASSERT_EQ(jpeg.exit, 0) << jpeg.err;
@@ -506,3 +508,5 @@ TEST_F(Cli, BitmapRefusalsAreInEnglish) {
 }
 
 }  // namespace
+
+}  // namespace fif

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tools {
+namespace fif::fiftool {
 
 inline constexpr int kExitOk = 0;
 inline constexpr int kExitUsage = 1;
@@ -32,4 +32,4 @@ const Command* FindCommand(std::string_view name);
 // "fiftool: FILE: FAULT" on standard error. Returns kExitBadInput.
 int InputFault(std::string_view file, std::string_view fault);
 
-}  // namespace tools
+}  // namespace fif::fiftool

@@ -2,7 +2,7 @@
 
 #include "apps/fiftool/command.h"
 
-namespace tools {
+namespace fif::fiftool {
 
 extern const Command kDecodeCommand;
 extern const Command kInfoCommand;
@@ -33,4 +33,4 @@ int InputFault(std::string_view file, std::string_view fault) {
   return kExitBadInput;
 }
 
-}  // namespace tools
+}  // namespace fif::fiftool

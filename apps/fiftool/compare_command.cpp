@@ -9,7 +9,7 @@
 #include "apps/fiftool/options.h"
 #include "apps/fiftool/psnr.h"
 
-namespace tools {
+namespace fif::fiftool {
 extern const Command kCompareCommand;
 
 namespace {
@@ -58,4 +58,4 @@ int Run(const Args& words) {
 const Command kCompareCommand = {"compare", kSynopsis,
                                  "PSNR and the largest difference of two pictures", Run};
 
-}  // namespace tools
+}  // namespace fif::fiftool

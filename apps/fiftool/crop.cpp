@@ -4,7 +4,7 @@
 
 #include "rd/geometry.h"
 
-namespace tools {
+namespace fif::fiftool {
 namespace {
 
 std::uint64_t Cropped(unsigned width, unsigned height, unsigned range) {
@@ -50,4 +50,4 @@ unsigned LeastCroppingRange(unsigned width, unsigned height) {
   return best;
 }
 
-}  // namespace tools
+}  // namespace fif::fiftool

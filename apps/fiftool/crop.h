@@ -3,7 +3,7 @@
 // size, its right columns and top rows left out. fiftool says so, with advice.
 #include <string>
 
-namespace tools {
+namespace fif::fiftool {
 
 // Empty when nothing is cropped, else "495x498 is coded as 480x496: 15 columns at the
 // right and 2 rows at the top are left out (--range 8 codes 488x496)".
@@ -13,4 +13,4 @@ std::string CropNote(unsigned width, unsigned height, unsigned range);
 // default down to 4), the one that crops the fewest pixels; the larger on a tie.
 unsigned LeastCroppingRange(unsigned width, unsigned height);
 
-}  // namespace tools
+}  // namespace fif::fiftool

@@ -18,7 +18,7 @@
 #include "fif/fif.h"
 #include "platform/parallel.h"
 
-namespace tools {
+namespace fif::fiftool {
 extern const Command kDecodeCommand;
 
 namespace {
@@ -194,4 +194,4 @@ int Run(const Args& args) {
 const Command kDecodeCommand = {"decode", kSynopsis,
                                 "decode a .fif into a BMP, PNG or PPM, at any size", Run};
 
-}  // namespace tools
+}  // namespace fif::fiftool

@@ -16,7 +16,7 @@
 #include "format/format.h"
 #include "platform/parallel.h"
 
-namespace tools {
+namespace fif::fiftool {
 extern const Command kEncodeCommand;
 
 namespace {
@@ -152,4 +152,4 @@ int Run(const Args& args) {
 const Command kEncodeCommand = {"encode", kSynopsis,
                                 "code a picture into a .fif with the encoder's coder or --rd", Run};
 
-}  // namespace tools
+}  // namespace fif::fiftool

@@ -15,6 +15,8 @@
 #include "apps/fiftool/progress_bar.h"
 #include "testing/test_bitmap.h"
 
+namespace fif {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -31,12 +33,12 @@ std::string Quote(const std::string& s) {
 }
 
 std::string Text(const std::string& path) {
-  const std::vector<std::uint8_t> b = testing_bmp::ReadAll(path);
+  const std::vector<std::uint8_t> b = testing::ReadAll(path);
   return std::string(b.begin(), b.end());
 }
 
 Result RunProgram(const std::string& program, const std::vector<std::string>& args) {
-  const std::string dir = testing_bmp::TestDir();
+  const std::string dir = testing::TestDir();
   std::string command = Quote(program);
   for (const std::string& a : args) command.append(1, ' ').append(Quote(a));
   command += " >" + Quote(dir + "stdout") + " 2>" + Quote(dir + "stderr");
@@ -50,13 +52,13 @@ std::uint32_t Pixel(std::uint32_t x, std::uint32_t y) {
 }
 
 TEST(FiftoolEncode, SameBytesAsQuarnel) {
-  const std::string dir = testing_bmp::TestDir();
+  const std::string dir = testing::TestDir();
   // Width 27: rows with padding, and a cropped margin.
-  const std::string bmp = testing_bmp::WriteTemp("enc.bmp", testing_bmp::Bitmap(27, 21, Pixel));
+  const std::string bmp = testing::WriteTemp("enc.bmp", testing::Bitmap(27, 21, Pixel));
   for (const char* params : {"[4,1,0.002,1]", "[8,2,0.01,0]", "[2,3,0.05,1]"}) {
     const Result quarnel = RunProgram(QUARNEL_PATH, {bmp, dir + "q.fif", params});
     ASSERT_EQ(quarnel.exit, 0) << params;
-    const std::vector<std::uint8_t> expected = testing_bmp::ReadAll(dir + "q.fif");
+    const std::vector<std::uint8_t> expected = testing::ReadAll(dir + "q.fif");
     const std::vector<std::vector<std::string>> ways = {
         {}, {"--threads", "1"}, {"--threads=2"}, {"-j7"}, {"--reference"}};
     for (const auto& way : ways) {
@@ -64,7 +66,7 @@ TEST(FiftoolEncode, SameBytesAsQuarnel) {
       args.insert(args.end(), way.begin(), way.end());
       const Result r = RunProgram(FIFTOOL_PATH, args);
       EXPECT_EQ(r.exit, 0) << params << " " << (way.empty() ? "" : way[0]);
-      EXPECT_EQ(testing_bmp::ReadAll(dir + "f.fif"), expected) << params;
+      EXPECT_EQ(testing::ReadAll(dir + "f.fif"), expected) << params;
       // Not a terminal: the crop note and the result line on standard error, nothing else.
       EXPECT_EQ(r.out, "");
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
@@ -76,29 +78,29 @@ TEST(FiftoolEncode, SameBytesAsQuarnel) {
 }
 
 TEST(FiftoolEncode, PngGivesThePlanesOfTheBitmap) {
-  const std::string dir = testing_bmp::TestDir();
-  const std::vector<std::uint8_t> bitmap = testing_bmp::Bitmap(20, 12, Pixel);
-  const std::string bmp = testing_bmp::WriteTemp("same.bmp", bitmap);
+  const std::string dir = testing::TestDir();
+  const std::vector<std::uint8_t> bitmap = testing::Bitmap(20, 12, Pixel);
+  const std::string bmp = testing::WriteTemp("same.bmp", bitmap);
   // The same pixels as a PNG: the bitmap's stored row 0 is the picture's bottom row.
-  tools::Raster raster;
+  fiftool::Raster raster;
   std::string error;
-  ASSERT_TRUE(tools::LoadPicture(bmp, &raster, &error)) << error;
+  ASSERT_TRUE(fiftool::LoadPicture(bmp, &raster, &error)) << error;
   std::vector<std::uint8_t> png;
-  ASSERT_TRUE(tools::EncodePng(tools::ViewOf(raster), &png, &error)) << error;
-  const std::string pngPath = testing_bmp::WriteTemp("same.png", png);
+  ASSERT_TRUE(fiftool::EncodePng(fiftool::ViewOf(raster), &png, &error)) << error;
+  const std::string pngPath = testing::WriteTemp("same.png", png);
   ASSERT_EQ(RunProgram(QUARNEL_PATH, {bmp, dir + "q.fif", "[4,2,0.001,1]"}).exit, 0);
   const Result r =
       RunProgram(FIFTOOL_PATH, {"encode", pngPath, dir + "p.fif", "[4,2,0.001,1]", "--quiet"});
   EXPECT_EQ(r.exit, 0) << r.err;
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(testing_bmp::ReadAll(dir + "p.fif"), testing_bmp::ReadAll(dir + "q.fif"));
+  EXPECT_EQ(testing::ReadAll(dir + "p.fif"), testing::ReadAll(dir + "q.fif"));
 }
 
 TEST(FiftoolEncode, RefusesWhatItCannotDo) {
-  const std::string dir = testing_bmp::TestDir();
-  const std::string bmp = testing_bmp::WriteTemp("ok.bmp", testing_bmp::Bitmap(8, 8, Pixel));
+  const std::string dir = testing::TestDir();
+  const std::string bmp = testing::WriteTemp("ok.bmp", testing::Bitmap(8, 8, Pixel));
   const std::string junk =
-      testing_bmp::WriteTemp("junk.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2});
+      testing::WriteTemp("junk.png", {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 1, 2});
   struct Case {
     std::vector<std::string> args;
     int exit;
@@ -123,11 +125,13 @@ TEST(FiftoolEncode, RefusesWhatItCannotDo) {
 }
 
 TEST(FiftoolEncode, ProgressBarLine) {
-  EXPECT_EQ(tools::BarLine(0.25, 3.0, "size 25.00%", 8),
+  EXPECT_EQ(fiftool::BarLine(0.25, 3.0, "size 25.00%", 8),
             "[##......]  25.0%  0:03, about 0:09 left  size 25.00%");
-  EXPECT_EQ(tools::BarLine(1.0, 3725.0, "", 4), "[####] 100.0%  1:02:05");
+  EXPECT_EQ(fiftool::BarLine(1.0, 3725.0, "", 4), "[####] 100.0%  1:02:05");
   // No estimate before the first hundredth.
-  EXPECT_EQ(tools::BarLine(0.005, 1.0, "", 4), "[....]   0.5%  0:01");
+  EXPECT_EQ(fiftool::BarLine(0.005, 1.0, "", 4), "[....]   0.5%  0:01");
 }
 
 }  // namespace
+
+}  // namespace fif

@@ -7,7 +7,7 @@
 #include "apps/fiftool/crop.h"
 #include "fif/fif.h"
 
-namespace tools {
+namespace fif::fiftool {
 namespace {
 
 constexpr const char kDefaultParameters[] = "[16,4,0.001,1]";
@@ -88,4 +88,4 @@ bool EncodePlain(JobContext& context, const Raster& raster, const PlainSettings&
   return true;
 }
 
-}  // namespace tools
+}  // namespace fif::fiftool

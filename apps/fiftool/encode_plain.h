@@ -11,7 +11,7 @@
 #include "apps/fiftool/raster.h"
 #include "encoder/parameters.h"
 
-namespace tools {
+namespace fif::fiftool {
 
 struct PlainSettings {
   unsigned range = 0;  // from --range and --step: over the parameter string's R and S
@@ -27,4 +27,4 @@ bool SetParameters(const std::string& text, PlainSettings* settings);
 bool EncodePlain(JobContext& context, const Raster& picture, const PlainSettings& settings,
                  std::vector<std::uint8_t>* file, std::string* result);
 
-}  // namespace tools
+}  // namespace fif::fiftool

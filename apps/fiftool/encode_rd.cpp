@@ -4,7 +4,7 @@
 
 #include "apps/fiftool/crop.h"
 
-namespace tools {
+namespace fif::fiftool {
 namespace {
 
 struct Freed {
@@ -88,4 +88,4 @@ bool EncodeRd(JobContext& context, const Raster& picture, const RdSettings& sett
   return true;
 }
 
-}  // namespace tools
+}  // namespace fif::fiftool

@@ -9,7 +9,7 @@
 #include "apps/fiftool/raster.h"
 #include "fif/fif.h"
 
-namespace tools {
+namespace fif::fiftool {
 
 struct RdSettings {
   RdSettings() { fif_rd_options_init(&options); }
@@ -23,4 +23,4 @@ struct RdSettings {
 bool EncodeRd(JobContext& context, const Raster& picture, const RdSettings& settings,
               std::vector<std::uint8_t>* file, std::string* result);
 
-}  // namespace tools
+}  // namespace fif::fiftool

@@ -9,10 +9,12 @@
 #include "rd/reference_decode.h"
 #include "testing/test_bitmap.h"
 
+namespace fif {
+
 namespace {
 
-using testing_bmp::ReadAll;
-using testing_bmp::WriteTemp;
+using testing::ReadAll;
+using testing::WriteTemp;
 
 int Encode(const std::string& args) {
   const std::string cmd = std::string(FIFTOOL) + " encode " + args + " >/dev/null 2>&1";
@@ -21,19 +23,19 @@ int Encode(const std::string& args) {
 }
 
 std::string Picture() {
-  return WriteTemp("rd.bmp", testing_bmp::Bitmap(40, 24, [](std::uint32_t x, std::uint32_t y) {
+  return WriteTemp("rd.bmp", testing::Bitmap(40, 24, [](std::uint32_t x, std::uint32_t y) {
                      return ((x * 7 + y * y) % 256) << 16 | ((x * y) % 256) << 8 | (x ^ y) * 5;
                    }));
 }
 
 TEST(FiftoolEncodeRd, WritesValidFilesForEveryTarget) {
   const std::string in = Picture();
-  const std::string out = testing_bmp::TestDir() + "rd.fif";
+  const std::string out = testing::TestDir() + "rd.fif";
   for (const char* target : {"--lambda 50", "--size 600", "--bpp 3", "--psnr 30"}) {
     std::remove(out.c_str());
     ASSERT_EQ(Encode(in + " " + out + " --rd --threads 2 --quiet " + target), 0) << target;
     const auto file = ReadAll(out);
-    EXPECT_EQ(rd_testing::Decode(file).fault, "") << target;
+    EXPECT_EQ(testing::StrictDecode(file).fault, "") << target;
     if (std::string(target) == "--size 600") {
       EXPECT_LE(file.size(), 600u);
     } else if (std::string(target) == "--bpp 3") {
@@ -55,9 +57,9 @@ TEST(FiftoolEncodeRd, RefusesBadArgumentsAndBadInputWithoutTouchingTheOutput) {
       {in + " " + out + " --rd --range 12", 1},
       {in + " " + out + " --rd --threads", 1},
       {in + " " + out + " --rd --size 30", 2},
-      {testing_bmp::TestDir() + "missing.bmp " + out + " --rd", 2},
+      {testing::TestDir() + "missing.bmp " + out + " --rd", 2},
       {WriteTemp("notbmp.bmp", {'x', 'y', 'z'}) + " " + out + " --rd", 2},
-      {in + " " + testing_bmp::TestDir() + "no/such/folder/x.fif --rd", 2},
+      {in + " " + testing::TestDir() + "no/such/folder/x.fif --rd", 2},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(Encode(c.args), c.code) << c.args;
@@ -66,3 +68,5 @@ TEST(FiftoolEncodeRd, RefusesBadArgumentsAndBadInputWithoutTouchingTheOutput) {
 }
 
 }  // namespace
+
+}  // namespace fif

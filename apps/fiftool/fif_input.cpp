@@ -3,7 +3,7 @@
 #include "decoder/decoder.h"
 #include "decoder/fif_file.h"
 
-namespace tools {
+namespace fif::fiftool {
 
 std::string ReadFif(const std::string& path, PodArray<std::uint8_t>* bytes) {
   switch (fif::ReadFifFile(path == "-" ? "/dev/stdin" : path.c_str(), bytes)) {
@@ -23,4 +23,4 @@ std::string FaultText(const char* what, std::uint64_t bit) {
   return text;
 }
 
-}  // namespace tools
+}  // namespace fif::fiftool

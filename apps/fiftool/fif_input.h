@@ -6,7 +6,7 @@
 
 #include "decoder/pod_array.h"
 
-namespace tools {
+namespace fif::fiftool {
 
 // Empty on success, else the fault.
 std::string ReadFif(const std::string& path, PodArray<std::uint8_t>* bytes);
@@ -15,4 +15,4 @@ std::string ReadFif(const std::string& path, PodArray<std::uint8_t>* bytes);
 // at fault.
 std::string FaultText(const char* what, std::uint64_t bit);
 
-}  // namespace tools
+}  // namespace fif::fiftool

@@ -7,7 +7,7 @@
 #include "apps/fiftool/command.h"
 #include "apps/fiftool/options.h"
 
-namespace tools {
+namespace fif::fiftool {
 namespace {
 
 void PrintHelp(std::FILE* to) {
@@ -45,4 +45,4 @@ int RunFiftool(int argc, char** argv) {
   return command->run(Args(argv + 2, argv + argc));
 }
 
-}  // namespace tools
+}  // namespace fif::fiftool

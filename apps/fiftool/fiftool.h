@@ -1,7 +1,8 @@
 #pragma once
 // fiftool's dispatch: finds the subcommand and runs it; --help lists them all.
-namespace tools {
+
+namespace fif::fiftool {
 
 int RunFiftool(int argc, char** argv);
 
-}  // namespace tools
+}  // namespace fif::fiftool

@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
   try {
-    return tools::RunFiftool(argc, argv);
+    return fif::fiftool::RunFiftool(argc, argv);
   } catch (const std::bad_alloc&) {
     std::fputs("fiftool: out of memory\n", stderr);
     return 2;

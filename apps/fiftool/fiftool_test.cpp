@@ -18,13 +18,15 @@
 #include "testing/stream_builder.h"
 #include "testing/test_files.h"
 
+namespace fif {
+
 namespace {
 
 namespace fs = std::filesystem;
 
-using test_files::Quote;
-using test_files::ReadBytes;
-using test_files::WriteBytes;
+using testing::Quote;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 std::string ReadText(const fs::path& path) {
   const std::vector<std::uint8_t> b = ReadBytes(path);
@@ -84,12 +86,12 @@ class Fiftool : public ::testing::Test {
   fs::path dir_;
 };
 
-tools::Raster LoadExpected(int n) {
+fiftool::Raster LoadExpected(int n) {
   char name[32];
   std::snprintf(name, sizeof name, "case%02d.decoded.bmp", n);
   const std::vector<std::uint8_t> bytes = ReadBytes(Conformance(name));
-  tools::Raster r;
-  EXPECT_EQ(tools::ParseBmp(bytes.data(), bytes.size(), &r), nullptr);
+  fiftool::Raster r;
+  EXPECT_EQ(fiftool::ParseBmp(bytes.data(), bytes.size(), &r), nullptr);
   return r;
 }
 
@@ -97,7 +99,7 @@ TEST_F(Fiftool, DecodesEveryConformanceFileToBmpAndPng) {
   for (int n = 1; n <= 15; ++n) {
     char name[32];
     std::snprintf(name, sizeof name, "case%02d.fif", n);
-    const tools::Raster expected = LoadExpected(n);
+    const fiftool::Raster expected = LoadExpected(n);
     for (const char* out : {"out.bmp", "out.png"}) {
       const Result r = Run({"decode", Conformance(name).string(), Path(out)});
       ASSERT_EQ(r.exit, 0) << name << r.err;
@@ -105,11 +107,11 @@ TEST_F(Fiftool, DecodesEveryConformanceFileToBmpAndPng) {
       EXPECT_EQ(r.err.rfind(Path(out) + ": ", 0), 0u) << r.err;
       EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
       const std::vector<std::uint8_t> bytes = ReadBytes(Path(out));
-      tools::Raster got;
+      fiftool::Raster got;
       std::string detail;
       const char* fault = out[4] == 'b'
-                              ? tools::ParseBmp(bytes.data(), bytes.size(), &got)
-                              : tools::ParsePng(bytes.data(), bytes.size(), &got, &detail);
+                              ? fiftool::ParseBmp(bytes.data(), bytes.size(), &got)
+                              : fiftool::ParsePng(bytes.data(), bytes.size(), &got, &detail);
       ASSERT_EQ(fault, nullptr) << name << " " << out;
       EXPECT_EQ(got.width, expected.width);
       EXPECT_EQ(got.bgr, expected.bgr) << name << " " << out;
@@ -127,8 +129,8 @@ TEST_F(Fiftool, PassesOption) {
   EXPECT_EQ(ReadBytes(Path("ten.bmp")), ReadBytes(Path("default.bmp")));
   EXPECT_NE(ReadBytes(Path("one.bmp")), ReadBytes(Path("default.bmp")));
   const std::vector<std::uint8_t> zero = ReadBytes(Path("zero.bmp"));
-  tools::Raster white;
-  ASSERT_EQ(tools::ParseBmp(zero.data(), zero.size(), &white), nullptr);
+  fiftool::Raster white;
+  ASSERT_EQ(fiftool::ParseBmp(zero.data(), zero.size(), &white), nullptr);
   for (std::uint8_t v : white.bgr) ASSERT_EQ(v, 255);
 }
 
@@ -231,15 +233,15 @@ TEST_F(Fiftool, WrongArgumentsExitOneWithOneLine) {
 
 TEST_F(Fiftool, CompareReportsPsnrAndLargestDifference) {
   // 10 x 10 pixels, three of the 300 samples off by 255: MSE 255^2 / 100, PSNR 20 dB.
-  tools::Raster a;
+  fiftool::Raster a;
   a.width = a.height = 10;
   a.bgr.assign(300, 0);
-  tools::Raster b = a;
+  fiftool::Raster b = a;
   b.bgr[0] = b.bgr[150] = b.bgr[299] = 255;
-  WriteBytes(Path("a.bmp"), tools::EncodeBmp(tools::ViewOf(a)));
+  WriteBytes(Path("a.bmp"), fiftool::EncodeBmp(fiftool::ViewOf(a)));
   std::vector<std::uint8_t> png;
   std::string error;
-  ASSERT_TRUE(tools::EncodePng(tools::ViewOf(b), &png, &error));
+  ASSERT_TRUE(fiftool::EncodePng(fiftool::ViewOf(b), &png, &error));
   WriteBytes(Path("b.png"), png);
   const Result r = Run({"compare", Path("a.bmp"), Path("b.png")});
   EXPECT_EQ(r.exit, 0) << r.err;
@@ -293,9 +295,9 @@ TEST_F(Fiftool, ScaleAndSizeOptions) {
   const std::string in = Conformance("case01.fif").string();  // 64 x 48
   auto load = [&](const std::string& name) {
     const std::vector<std::uint8_t> bytes = ReadBytes(Path(name));
-    tools::Raster r;
+    fiftool::Raster r;
     std::string detail;
-    EXPECT_EQ(tools::ParsePng(bytes.data(), bytes.size(), &r, &detail), nullptr) << name;
+    EXPECT_EQ(fiftool::ParsePng(bytes.data(), bytes.size(), &r, &detail), nullptr) << name;
     return r;
   };
   ASSERT_EQ(Run({"decode", in, Path("plain.png")}).exit, 0);
@@ -303,7 +305,7 @@ TEST_F(Fiftool, ScaleAndSizeOptions) {
   EXPECT_EQ(ReadBytes(Path("one.png")), ReadBytes(Path("plain.png")));
 
   ASSERT_EQ(Run({"decode", in, Path("two.png"), "--scale", "2"}).exit, 0);
-  const tools::Raster two = load("two.png");
+  const fiftool::Raster two = load("two.png");
   EXPECT_EQ(two.width, 128u);
   EXPECT_EQ(two.height, 96u);
   DecodeOptions options;
@@ -326,7 +328,7 @@ TEST_F(Fiftool, ScaleAndSizeOptions) {
     std::vector<std::string> args = {"decode", in, Path("sized.png")};
     args.insert(args.end(), c.size.begin(), c.size.end());
     ASSERT_EQ(Run(args).exit, 0) << c.size[0];
-    const tools::Raster sized = load("sized.png");
+    const fiftool::Raster sized = load("sized.png");
     EXPECT_EQ(sized.width, c.width);
     EXPECT_EQ(sized.height, c.height);
   }
@@ -355,3 +357,5 @@ TEST_F(Fiftool, ScaleAndSizeOptions) {
 }
 
 }  // namespace
+
+}  // namespace fif

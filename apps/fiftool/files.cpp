@@ -12,7 +12,7 @@
 #include "apps/fiftool/ppm_io.h"
 #include "platform/output_file.h"
 
-namespace tools {
+namespace fif::fiftool {
 namespace {
 
 constexpr const char kNotAPicture[] = "not a BMP, PNG, JPEG or PPM picture";
@@ -139,4 +139,4 @@ bool SameFile(const std::string& a, const std::string& b) {
   return a != "-" && b != "-" && platform::SameFile(a.c_str(), b.c_str());
 }
 
-}  // namespace tools
+}  // namespace fif::fiftool

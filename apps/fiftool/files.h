@@ -10,7 +10,7 @@
 
 #include "apps/fiftool/raster.h"
 
-namespace tools {
+namespace fif::fiftool {
 
 // On failure `error` says why (the system's words).
 bool WriteFileSafely(const std::string& path, const std::vector<std::uint8_t>& bytes,
@@ -33,4 +33,4 @@ bool ReadPicture(std::FILE* file, Raster* out, std::string* error, const Picture
 // True when `a` and `b` name one existing file; never for "-".
 bool SameFile(const std::string& a, const std::string& b);
 
-}  // namespace tools
+}  // namespace fif::fiftool

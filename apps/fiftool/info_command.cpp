@@ -10,7 +10,7 @@
 #include "decoder/records.h"
 #include "decoder/stream_image.h"
 
-namespace tools {
+namespace fif::fiftool {
 extern const Command kInfoCommand;
 
 namespace {
@@ -97,4 +97,4 @@ int Run(const Args& args) {
 const Command kInfoCommand = {"info", kSynopsis,
                               "the header, the derived values and the records of each plane", Run};
 
-}  // namespace tools
+}  // namespace fif::fiftool

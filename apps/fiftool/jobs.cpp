@@ -14,7 +14,7 @@
 #include "platform/output_file.h"
 #include "platform/parallel.h"
 
-namespace tools {
+namespace fif::fiftool {
 
 JobContext::JobContext(const Job& j, unsigned t, bool quiet, ProgressBar* b)
     : job(j),
@@ -174,4 +174,4 @@ int RunJobs(const std::vector<Job>& jobs, unsigned threads, bool quiet, const Jo
   return allOk ? 0 : 2;
 }
 
-}  // namespace tools
+}  // namespace fif::fiftool

@@ -11,7 +11,7 @@
 
 #include "apps/fiftool/progress_bar.h"
 
-namespace tools {
+namespace fif::fiftool {
 
 struct Job {
   std::string in, out;
@@ -71,4 +71,4 @@ int RunJobs(const std::vector<Job>& jobs, unsigned threads, bool quiet, const Jo
 // The threads `-j N` stands for: N, or one per core for 0.
 unsigned WorkerThreads(unsigned requested);
 
-}  // namespace tools
+}  // namespace fif::fiftool

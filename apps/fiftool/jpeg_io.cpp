@@ -10,7 +10,7 @@
 #include <cstring>
 #include <vector>
 
-namespace tools {
+namespace fif::fiftool {
 namespace {
 
 // libjpeg reports a fatal error through error_exit, which must not return: it jumps
@@ -83,4 +83,4 @@ const char* ReadJpeg(std::FILE* file, Raster* out, std::string* detail,
   return nullptr;
 }
 
-}  // namespace tools
+}  // namespace fif::fiftool

@@ -7,7 +7,7 @@
 
 #include "apps/fiftool/raster.h"
 
-namespace tools {
+namespace fif::fiftool {
 
 // From an open file, read as far as the picture goes; the size in its header is held
 // to `limits` before any pixel is allocated. Returns nullptr on success, else what is
@@ -15,4 +15,4 @@ namespace tools {
 const char* ReadJpeg(std::FILE* file, Raster* out, std::string* detail,
                      const PictureLimits& limits);
 
-}  // namespace tools
+}  // namespace fif::fiftool

@@ -11,7 +11,7 @@
 #define FIF_VERSION_TEXT "unknown"
 #endif
 
-namespace tools {
+namespace fif::fiftool {
 namespace {
 
 std::string Quoted(std::string_view s) {
@@ -220,4 +220,4 @@ std::string VersionText() {
          ", file format version " + std::to_string(fif::kVersion) + ")\n";
 }
 
-}  // namespace tools
+}  // namespace fif::fiftool

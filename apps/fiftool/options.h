@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-namespace tools {
+namespace fif::fiftool {
 
 // Takes an option's value; returns what was expected when the value is refused, else "".
 using Take = std::function<std::string(std::string_view value)>;
@@ -61,4 +61,4 @@ int Wrong(const char* command, const std::string& problem);
 // Library and format version, as --version prints them.
 std::string VersionText();
 
-}  // namespace tools
+}  // namespace fif::fiftool

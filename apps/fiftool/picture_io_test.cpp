@@ -9,9 +9,11 @@
 #include "apps/fiftool/bmp_io.h"
 #include "apps/fiftool/png_io.h"
 
+namespace fif {
+
 namespace {
 
-using tools::Raster;
+using fiftool::Raster;
 
 Raster RandomRaster(std::uint32_t width, std::uint32_t height, unsigned seed) {
   std::mt19937 rng(seed);
@@ -26,18 +28,18 @@ Raster RandomRaster(std::uint32_t width, std::uint32_t height, unsigned seed) {
 TEST(PictureIo, BmpAndPngRoundTripEveryRowPadding) {
   for (std::uint32_t width = 1; width <= 6; ++width) {
     const Raster original = RandomRaster(width, 3, width);
-    const std::vector<std::uint8_t> bmp = tools::EncodeBmp(tools::ViewOf(original));
+    const std::vector<std::uint8_t> bmp = fiftool::EncodeBmp(fiftool::ViewOf(original));
     EXPECT_EQ(bmp.size(), 54 + 3 * ((3 * width + 3) / 4 * 4));
     Raster back;
-    ASSERT_EQ(tools::ParseBmp(bmp.data(), bmp.size(), &back), nullptr);
+    ASSERT_EQ(fiftool::ParseBmp(bmp.data(), bmp.size(), &back), nullptr);
     EXPECT_EQ(back.width, width);
     EXPECT_EQ(back.bgr, original.bgr);
 
     std::vector<std::uint8_t> png;
     std::string error;
-    ASSERT_TRUE(tools::EncodePng(tools::ViewOf(original), &png, &error)) << error;
+    ASSERT_TRUE(fiftool::EncodePng(fiftool::ViewOf(original), &png, &error)) << error;
     Raster fromPng;
-    ASSERT_EQ(tools::ParsePng(png.data(), png.size(), &fromPng, &error), nullptr) << error;
+    ASSERT_EQ(fiftool::ParsePng(png.data(), png.size(), &fromPng, &error), nullptr) << error;
     EXPECT_EQ(fromPng.height, 3u);
     EXPECT_EQ(fromPng.bgr, original.bgr);
   }
@@ -50,7 +52,7 @@ TEST(PictureIo, PngStoresTheTopRowFirst) {
   std::fill(r.bgr.begin() + 6, r.bgr.end(), 255);  // top row white
   std::vector<std::uint8_t> png;
   std::string error;
-  ASSERT_TRUE(tools::EncodePng(tools::ViewOf(r), &png, &error));
+  ASSERT_TRUE(fiftool::EncodePng(fiftool::ViewOf(r), &png, &error));
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   ASSERT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
@@ -63,7 +65,7 @@ TEST(PictureIo, PngStoresTheTopRowFirst) {
 
 TEST(PictureIo, TopDownBmpIsReadInScreenOrder) {
   const Raster original = RandomRaster(3, 4, 5);
-  std::vector<std::uint8_t> bmp = tools::EncodeBmp(tools::ViewOf(original));
+  std::vector<std::uint8_t> bmp = fiftool::EncodeBmp(fiftool::ViewOf(original));
   // Negate the height and store the rows the other way round.
   const std::uint32_t minusFour = static_cast<std::uint32_t>(-4);
   for (int i = 0; i < 4; ++i) bmp[22 + i] = static_cast<std::uint8_t>(minusFour >> (8 * i));
@@ -71,12 +73,12 @@ TEST(PictureIo, TopDownBmpIsReadInScreenOrder) {
   for (int row = 3; row >= 0; --row)
     flipped.insert(flipped.end(), bmp.begin() + 54 + 12 * row, bmp.begin() + 54 + 12 * (row + 1));
   Raster back;
-  ASSERT_EQ(tools::ParseBmp(flipped.data(), flipped.size(), &back), nullptr);
+  ASSERT_EQ(fiftool::ParseBmp(flipped.data(), flipped.size(), &back), nullptr);
   EXPECT_EQ(back.bgr, original.bgr);
 }
 
 TEST(PictureIo, DamagedOrUnsupportedFilesAreRefused) {
-  const std::vector<std::uint8_t> good = tools::EncodeBmp(tools::ViewOf(RandomRaster(5, 5, 3)));
+  const std::vector<std::uint8_t> good = fiftool::EncodeBmp(fiftool::ViewOf(RandomRaster(5, 5, 3)));
   struct Case {
     std::size_t at;
     std::vector<std::uint8_t> bytes;
@@ -96,13 +98,15 @@ TEST(PictureIo, DamagedOrUnsupportedFilesAreRefused) {
     std::copy(c.bytes.begin(), c.bytes.end(), file.begin() + static_cast<long>(c.at));
     if (c.keep != 0) file.resize(c.keep);
     Raster r;
-    EXPECT_NE(tools::ParseBmp(file.data(), file.size(), &r), nullptr) << c.at;
+    EXPECT_NE(fiftool::ParseBmp(file.data(), file.size(), &r), nullptr) << c.at;
   }
   Raster r;
   std::string detail;
-  EXPECT_NE(tools::ParsePng(good.data(), good.size(), &r, &detail), nullptr);
+  EXPECT_NE(fiftool::ParsePng(good.data(), good.size(), &r, &detail), nullptr);
   std::vector<std::uint8_t> png;
-  EXPECT_FALSE(tools::EncodePng(tools::RasterView{0, 4, nullptr, 0}, &png, &detail));
+  EXPECT_FALSE(fiftool::EncodePng(fiftool::RasterView{0, 4, nullptr, 0}, &png, &detail));
 }
 
 }  // namespace
+
+}  // namespace fif

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <utility>
 
-namespace tools {
+namespace fif::fiftool {
 namespace {
 
 png_image EmptyImage() {
@@ -96,4 +96,4 @@ bool EncodePng(const RasterView& picture, std::vector<std::uint8_t>* out, std::s
   return true;
 }
 
-}  // namespace tools
+}  // namespace fif::fiftool

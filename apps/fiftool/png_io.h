@@ -8,7 +8,7 @@
 
 #include "apps/fiftool/raster.h"
 
-namespace tools {
+namespace fif::fiftool {
 
 // Any PNG (grey, palette, 16-bit), turned into 8-bit RGB by libpng; an alpha channel is
 // left out (`*hadAlpha` says so). Returns nullptr on success, else what is wrong
@@ -24,4 +24,4 @@ const char* ReadPng(std::FILE* file, Raster* out, std::string* detail, const Pic
 // row of `picture`. PNG cannot hold a picture without pixels: false for those.
 bool EncodePng(const RasterView& picture, std::vector<std::uint8_t>* out, std::string* error);
 
-}  // namespace tools
+}  // namespace fif::fiftool

@@ -3,7 +3,7 @@
 #include <cctype>
 #include <string>
 
-namespace tools {
+namespace fif::fiftool {
 namespace {
 
 // The header's numbers: whitespace and comments between them, one whitespace byte after
@@ -88,4 +88,4 @@ std::vector<std::uint8_t> EncodePpm(const RasterView& picture) {
   return out;
 }
 
-}  // namespace tools
+}  // namespace fif::fiftool

@@ -8,7 +8,7 @@
 
 #include "apps/fiftool/raster.h"
 
-namespace tools {
+namespace fif::fiftool {
 
 // Returns nullptr on success, else what is wrong. The size in the header is held to
 // `limits` before the samples are read.
@@ -18,4 +18,4 @@ const char* ParsePnm(const std::uint8_t* bytes, std::size_t size, Raster* out);
 // A P6 file whose first row is the picture's top row on screen, the last of `picture`.
 std::vector<std::uint8_t> EncodePpm(const RasterView& picture);
 
-}  // namespace tools
+}  // namespace fif::fiftool

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tools {
+namespace fif::fiftool {
 namespace {
 
 std::string Clock(double seconds) {
@@ -63,4 +63,4 @@ void ProgressBar::Clear() {
   shown_ = -1;
 }
 
-}  // namespace tools
+}  // namespace fif::fiftool

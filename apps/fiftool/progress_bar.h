@@ -6,7 +6,7 @@
 #include <cstdio>
 #include <string>
 
-namespace tools {
+namespace fif::fiftool {
 
 class ProgressBar {
  public:
@@ -33,4 +33,4 @@ class ProgressBar {
 // The bar's line, without the carriage return: "[####....]  50.0%  0:04, about 0:04 left".
 std::string BarLine(double fraction, double seconds, const std::string& extra, unsigned width);
 
-}  // namespace tools
+}  // namespace fif::fiftool

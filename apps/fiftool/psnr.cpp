@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
-namespace tools {
+namespace fif::fiftool {
 
 double Comparison::MeanSquaredError() const {
   return samples == 0 ? 0.0 : static_cast<double>(squaredError) / static_cast<double>(samples);
@@ -34,4 +34,4 @@ Comparison ComparePictures(const Raster& a, const Raster& b) {
   return c;
 }
 
-}  // namespace tools
+}  // namespace fif::fiftool

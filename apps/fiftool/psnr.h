@@ -7,7 +7,7 @@
 
 #include "apps/fiftool/raster.h"
 
-namespace tools {
+namespace fif::fiftool {
 
 struct Comparison {
   std::uint32_t width = 0;  // of the common area
@@ -23,4 +23,4 @@ struct Comparison {
 
 Comparison ComparePictures(const Raster& a, const Raster& b);
 
-}  // namespace tools
+}  // namespace fif::fiftool

@@ -9,7 +9,7 @@
 
 #include "decoder/decoder.h"
 
-namespace tools {
+namespace fif::fiftool {
 
 // Pictures the tools load have at most this many pixels (files may claim anything):
 // the codec's own limit, checked from the header before the pixels are allocated.
@@ -50,4 +50,4 @@ inline RasterView ViewOf(const DibImage& d) {
   return {d.width, d.height, d.pixels, d.Stride()};
 }
 
-}  // namespace tools
+}  // namespace fif::fiftool

@@ -2,7 +2,7 @@
 
 #include "format/format.h"
 
-namespace tools {
+namespace fif::fiftool {
 namespace {
 
 unsigned Level(unsigned range, unsigned side) {
@@ -42,4 +42,4 @@ PlaneCounts CountRecords(const fif::PlaneRecords& plane, unsigned range,
   return counts;
 }
 
-}  // namespace tools
+}  // namespace fif::fiftool

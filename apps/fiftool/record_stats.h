@@ -7,7 +7,7 @@
 #include "format/header.h"
 #include "decoder/records.h"
 
-namespace tools {
+namespace fif::fiftool {
 
 struct SideCounts {
   unsigned side = 0;
@@ -26,4 +26,4 @@ struct PlaneCounts {
 PlaneCounts CountRecords(const fif::PlaneRecords& plane, unsigned range,
                          const fif::DomainGrid& grid);
 
-}  // namespace tools
+}  // namespace fif::fiftool

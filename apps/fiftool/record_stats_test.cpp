@@ -10,6 +10,8 @@
 
 #include "testing/stream_builder.h"
 
+namespace fif {
+
 namespace {
 
 struct Parsed {
@@ -30,7 +32,7 @@ TEST(RecordStats, CountsByKindAndSide) {
   b.Flat(5).Flat(6);
   Parsed p;
   Parse(b.File(), &p);
-  const tools::PlaneCounts red = tools::CountRecords(p.records.planes[0], 8, p.stream.grid);
+  const fiftool::PlaneCounts red = fiftool::CountRecords(p.records.planes[0], 8, p.stream.grid);
   ASSERT_EQ(red.sides.size(), 3u);
   EXPECT_EQ(red.sides[0].side, 8u);
   EXPECT_EQ(red.sides[0].split, 1u);
@@ -56,10 +58,12 @@ TEST(RecordStats, BitsAddUpOnConformanceFiles) {
     Parsed p;
     Parse(file, &p);
     for (const fif::PlaneRecords& plane : p.records.planes) {
-      const tools::PlaneCounts c = tools::CountRecords(plane, p.stream.header.range, p.stream.grid);
+      const fiftool::PlaneCounts c = fiftool::CountRecords(plane, p.stream.header.range, p.stream.grid);
       EXPECT_EQ(c.bits, plane.endBit - plane.firstBit) << name;
     }
   }
 }
 
 }  // namespace
+
+}  // namespace fif

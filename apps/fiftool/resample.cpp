@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-namespace tools {
+namespace fif::fiftool {
 namespace {
 
 constexpr double kLobes = 3.0;
@@ -100,4 +100,4 @@ Raster Resample(const RasterView& source, std::uint32_t width, std::uint32_t hei
   return out;
 }
 
-}  // namespace tools
+}  // namespace fif::fiftool

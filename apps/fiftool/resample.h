@@ -7,10 +7,10 @@
 
 #include "apps/fiftool/raster.h"
 
-namespace tools {
+namespace fif::fiftool {
 
 // Sizes of at least 1. Pixels are filtered in double precision, each colour on its
 // own, the two directions one after the other, and rounded to the nearest byte.
 Raster Resample(const RasterView& source, std::uint32_t width, std::uint32_t height);
 
-}  // namespace tools
+}  // namespace fif::fiftool

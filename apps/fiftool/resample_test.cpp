@@ -5,11 +5,13 @@
 #include <cstdlib>
 #include <random>
 
+namespace fif {
+
 namespace {
 
-tools::Raster Picture(std::uint32_t width, std::uint32_t height,
+fiftool::Raster Picture(std::uint32_t width, std::uint32_t height,
                       std::uint8_t (*at)(unsigned x, unsigned y)) {
-  tools::Raster r;
+  fiftool::Raster r;
   r.width = width;
   r.height = height;
   for (unsigned y = 0; y < height; ++y)
@@ -19,14 +21,14 @@ tools::Raster Picture(std::uint32_t width, std::uint32_t height,
 }
 
 TEST(Resample, SameSizeIsTheSamePictureAndAConstantStaysConstant) {
-  const tools::Raster noise = Picture(37, 23, [](unsigned x, unsigned y) {
+  const fiftool::Raster noise = Picture(37, 23, [](unsigned x, unsigned y) {
     return static_cast<std::uint8_t>((x * 7919u + y * 104729u) % 251u);
   });
-  EXPECT_EQ(tools::Resample(tools::ViewOf(noise), 37, 23).bgr, noise.bgr);
+  EXPECT_EQ(fiftool::Resample(fiftool::ViewOf(noise), 37, 23).bgr, noise.bgr);
 
-  const tools::Raster grey = Picture(50, 40, [](unsigned, unsigned) -> std::uint8_t { return 77; });
+  const fiftool::Raster grey = Picture(50, 40, [](unsigned, unsigned) -> std::uint8_t { return 77; });
   for (auto [w, h] : {std::pair{17u, 13u}, {49u, 40u}, {1u, 1u}, {120u, 7u}}) {
-    const tools::Raster out = tools::Resample(tools::ViewOf(grey), w, h);
+    const fiftool::Raster out = fiftool::Resample(fiftool::ViewOf(grey), w, h);
     ASSERT_EQ(out.bgr.size(), 3u * w * h);
     for (std::uint8_t v : out.bgr) ASSERT_EQ(v, 77) << w << "x" << h;
   }
@@ -35,9 +37,9 @@ TEST(Resample, SameSizeIsTheSamePictureAndAConstantStaysConstant) {
 // Reduced to half, columns of 0 and 255 in turn average out: the filter is widened to
 // the reduction and does not pick every second column.
 TEST(Resample, ReductionAveragesDetailAway) {
-  const tools::Raster stripes =
+  const fiftool::Raster stripes =
       Picture(64, 8, [](unsigned x, unsigned) -> std::uint8_t { return x % 2 == 0 ? 0 : 255; });
-  const tools::Raster half = tools::Resample(tools::ViewOf(stripes), 32, 8);
+  const fiftool::Raster half = fiftool::Resample(fiftool::ViewOf(stripes), 32, 8);
   for (std::size_t i = 0; i < half.bgr.size(); ++i) {
     if (i % 96 < 9 || i % 96 >= 87) continue;  // three pixels at each side see the edge
     ASSERT_NEAR(half.bgr[i], 127.5, 1.0) << i;
@@ -45,3 +47,5 @@ TEST(Resample, ReductionAveragesDetailAway) {
 }
 
 }  // namespace
+
+}  // namespace fif

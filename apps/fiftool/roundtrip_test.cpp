@@ -16,13 +16,15 @@
 #include "testing/decoded.h"
 #include "testing/test_files.h"
 
+namespace fif {
+
 namespace {
 
 namespace fs = std::filesystem;
 
-using test_files::Quote;
-using test_files::ReadBytes;
-using test_files::WriteBytes;
+using testing::Quote;
+using testing::ReadBytes;
+using testing::WriteBytes;
 
 fs::path TestData(const std::string& name) {
   const char* root = std::getenv("FIF_TESTDATA");
@@ -74,8 +76,8 @@ TEST_F(RoundTrip, ConformanceInputsThroughQuarnel) {
     Run(QUARNEL_PATH, {TestData("conformance/" + input).string(), Path("out.fif"), parameters});
 
     const std::vector<std::uint8_t> bmp = ReadBytes(TestData(expectedName));
-    tools::Raster expected;
-    ASSERT_EQ(tools::ParseBmp(bmp.data(), bmp.size(), &expected), nullptr);
+    fiftool::Raster expected;
+    ASSERT_EQ(fiftool::ParseBmp(bmp.data(), bmp.size(), &expected), nullptr);
     const std::vector<std::uint8_t> file = ReadBytes(Path("out.fif"));
     for (DecodeMethod method : {DecodeMethod::RecordList, DecodeMethod::Reparse}) {
       const fif::testing::Decoded d = fif::testing::DecodeWith(file, method);
@@ -94,17 +96,17 @@ TEST_F(RoundTrip, ConformanceInputsThroughQuarnel) {
 // columns), and both decoding methods agree on the encoder's real streams.
 TEST_F(RoundTrip, PhotographCroppedByTheEncoder) {
   const std::vector<std::uint8_t> photo = ReadBytes(TestData("astronaut256.bmp"));
-  tools::Raster full;
-  ASSERT_EQ(tools::ParseBmp(photo.data(), photo.size(), &full), nullptr);
+  fiftool::Raster full;
+  ASSERT_EQ(fiftool::ParseBmp(photo.data(), photo.size(), &full), nullptr);
   auto cut = [&](std::uint32_t w, std::uint32_t h) {
-    tools::Raster r;
+    fiftool::Raster r;
     r.width = w;
     r.height = h;
     for (std::uint32_t y = 0; y < h; ++y)
       r.bgr.insert(r.bgr.end(), full.Row(y), full.Row(y) + 3 * w);
     return r;
   };
-  WriteBytes(Path("photo.bmp"), tools::EncodeBmp(tools::ViewOf(cut(70, 67))));
+  WriteBytes(Path("photo.bmp"), fiftool::EncodeBmp(fiftool::ViewOf(cut(70, 67))));
 
   struct Case {
     const char* parameters;
@@ -123,7 +125,7 @@ TEST_F(RoundTrip, PhotographCroppedByTheEncoder) {
         << c.parameters;
 
     Run(FIFTOOL_PATH, {"decode", Path("photo.fif"), Path("photo.png")});
-    WriteBytes(Path("kept.bmp"), tools::EncodeBmp(tools::ViewOf(cut(c.codedWidth, c.codedHeight))));
+    WriteBytes(Path("kept.bmp"), fiftool::EncodeBmp(fiftool::ViewOf(cut(c.codedWidth, c.codedHeight))));
     const std::string whole = Run(FIFTOOL_PATH, {"compare", Path("photo.bmp"), Path("photo.png")});
     const std::string kept = Run(FIFTOOL_PATH, {"compare", Path("kept.bmp"), Path("photo.png")});
     // Against the whole original and against the part the encoder kept: the same numbers.
@@ -136,3 +138,5 @@ TEST_F(RoundTrip, PhotographCroppedByTheEncoder) {
 }
 
 }  // namespace
+
+}  // namespace fif

@@ -13,6 +13,8 @@
 #include "encoder/picture.h"
 #include "platform/output_file.h"
 
+namespace fif {
+
 namespace {
 
 // The size lines, and a word when nothing is left to code; the coder's lines and the
@@ -31,7 +33,7 @@ class Console : public RunObserver {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int RunQuarnel(int argc, char** argv) {
   // Progress is printed after every block; full buffering keeps it cheap.
   static char buffer[1 << 16];
   std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
@@ -65,4 +67,10 @@ int main(int argc, char** argv) {
   const std::uint32_t elapsed = ClockMs() - start;
   std::printf(text::kTime, static_cast<double>(static_cast<float>(elapsed) * 0.001f));
   return written ? 0 : 2;
+}
+
+}  // namespace fif
+
+int main(int argc, char** argv) {
+  return fif::RunQuarnel(argc, argv);
 }

@@ -12,12 +12,14 @@
 
 #include "testing/test_bitmap.h"
 
+namespace fif {
+
 namespace {
 
 namespace fs = std::filesystem;
-using testing_bmp::Bitmap;
-using testing_bmp::ReadAll;
-using testing_bmp::WriteTemp;
+using testing::Bitmap;
+using testing::ReadAll;
+using testing::WriteTemp;
 
 struct RunResult {
   int exitCode;
@@ -33,7 +35,7 @@ std::string Quote(const std::string& s) {
 RunResult Quarnel(const std::vector<std::string>& args) {
   // Tests may run in parallel processes: every run gets its own capture file.
   static int runs = 0;
-  const std::string errPath = testing_bmp::TestDir() + "quarnel." + std::to_string(getpid()) +
+  const std::string errPath = testing::TestDir() + "quarnel." + std::to_string(getpid()) +
                               "." + std::to_string(++runs) + ".err";
   std::string cmd = Quote(QUARNEL);
   for (const auto& a : args) cmd.append(" ").append(Quote(a));
@@ -69,7 +71,7 @@ TEST(Quarnel, ConformanceVectorsAreByteExact) {
     fields >> input >> params;
     char name[16];
     std::snprintf(name, sizeof name, "case%02d", ++number);
-    const std::string out = testing_bmp::TestDir() + name + ".fif";
+    const std::string out = testing::TestDir() + name + ".fif";
     const RunResult run = Quarnel({Conformance(input), out, params});
     EXPECT_EQ(run.exitCode, 0) << name;
     EXPECT_EQ(ReadAll(out), ReadAll(Conformance(std::string(name) + ".fif"))) << name;
@@ -85,7 +87,7 @@ TEST(Quarnel, ConformanceVectorsAreByteExact) {
 
 TEST(Quarnel, FlatPictureGivesTheThirtyThreeByteFile) {
   const auto bmp = Bitmap(4, 4, [](std::uint32_t, std::uint32_t) { return 0xFF8000u; });
-  const std::string out = testing_bmp::TestDir() + "flat.fif";
+  const std::string out = testing::TestDir() + "flat.fif";
   const RunResult run = Quarnel({WriteTemp("flat.bmp", bmp), out, "[2,1,0,1]"});
   EXPECT_EQ(run.exitCode, 0);
   const std::vector<std::uint8_t> expected = {
@@ -107,7 +109,7 @@ TEST(Quarnel, RejectedArgumentsAndFailedRuns) {
   const auto bmp = WriteTemp("small.bmp", Bitmap(8, 8, [](std::uint32_t x, std::uint32_t y) {
                                return (x * 37 + y * 91) * 0x010101u;
                              }));
-  const std::string dir = testing_bmp::TestDir() + "runs/";
+  const std::string dir = testing::TestDir() + "runs/";
   fs::create_directories(dir);
   struct Case {
     std::vector<std::string> args;
@@ -144,7 +146,7 @@ TEST(Quarnel, RejectedArgumentsAndFailedRuns) {
 
 TEST(Quarnel, PictureSmallerThanTheRangeGivesAnEmptyFile) {
   const auto bmp = WriteTemp("tiny.bmp", Bitmap(40, 8, [](std::uint32_t x, std::uint32_t) { return x; }));
-  const std::string out = testing_bmp::TestDir() + "tiny.fif";
+  const std::string out = testing::TestDir() + "tiny.fif";
   const RunResult run = Quarnel({bmp, out, "[16,1,0.1,1]"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(WithoutTime(run.out), "Origin size: 40x8\nNew size: 32x0\n\nCompress time:  ");
@@ -156,7 +158,7 @@ TEST(Quarnel, PictureSmallerThanTheRangeGivesAnEmptyFile) {
 
 TEST(Quarnel, ReplacesAnExistingFileOnlyWhenComplete) {
   const auto bmp = WriteTemp("replace.bmp", Bitmap(8, 8, [](std::uint32_t x, std::uint32_t) { return x * 0x202020u; }));
-  const std::string out = testing_bmp::TestDir() + "replace.fif";
+  const std::string out = testing::TestDir() + "replace.fif";
   std::ofstream(out) << "old contents";
   chmod(out.c_str(), 0640);
   EXPECT_EQ(Quarnel({bmp, out, "[4,1,0.1,1]"}).exitCode, 0);
@@ -169,7 +171,7 @@ TEST(Quarnel, SearchModesChooseDifferently) {
   const auto bmp = WriteTemp("modes.bmp", Bitmap(32, 32, [](std::uint32_t x, std::uint32_t y) {
                                return ((x * x + 3 * y * y + x * y) % 251) * 0x010101u;
                              }));
-  const std::string first = testing_bmp::TestDir() + "first.fif", best = testing_bmp::TestDir() + "best.fif";
+  const std::string first = testing::TestDir() + "first.fif", best = testing::TestDir() + "best.fif";
   ASSERT_EQ(Quarnel({bmp, first, "[8,2,0.05,0]"}).exitCode, 0);
   ASSERT_EQ(Quarnel({bmp, best, "[8,2,0.05,1]"}).exitCode, 0);
   EXPECT_NE(ReadAll(first), ReadAll(best));
@@ -185,7 +187,7 @@ TEST(Quarnel, StreamGrowsBeyondItsFirstCapacity) {
                                h ^= h >> 13;
                                return h * 2246822519u;
                              }));
-  const std::string out = testing_bmp::TestDir() + "noise.fif";
+  const std::string out = testing::TestDir() + "noise.fif";
   ASSERT_EQ(Quarnel({bmp, out, "[2,1,1,0]"}).exitCode, 0);
   const auto bytes = ReadAll(out);
   const std::uint32_t n = bytes[13] | bytes[14] << 8 | bytes[15] << 16 | static_cast<std::uint32_t>(bytes[16]) << 24;
@@ -194,3 +196,5 @@ TEST(Quarnel, StreamGrowsBeyondItsFirstCapacity) {
 }
 
 }  // namespace
+
+}  // namespace fif

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <mutex>
 
-namespace platform {
+namespace fif::platform {
 namespace {
 
 constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGXFSZ};
@@ -103,4 +103,4 @@ void Leave(int slot) {
 }
 
 }  // namespace cleanup
-}  // namespace platform
+}  // namespace fif::platform

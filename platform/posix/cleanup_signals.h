@@ -5,7 +5,7 @@
 // only the fixed table below: it is async-signal-safe.
 #include <signal.h>
 
-namespace platform {
+namespace fif::platform {
 
 // Holds the cleanup signals back on this thread for its lifetime.
 class HeldSignals {
@@ -28,4 +28,4 @@ int Enter(const char* path);
 void Leave(int slot);
 
 }  // namespace cleanup
-}  // namespace platform
+}  // namespace fif::platform

@@ -6,7 +6,7 @@
 
 #include <cerrno>
 
-namespace platform {
+namespace fif::platform {
 
 struct File {
   int fd;
@@ -78,4 +78,4 @@ void Close(File* file) {
   delete file;
 }
 
-}  // namespace platform
+}  // namespace fif::platform

@@ -3,7 +3,7 @@
 
 #include "platform/heap.h"
 
-namespace platform {
+namespace fif::platform {
 
 void* TryHeapAllocate(std::size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
 
@@ -20,4 +20,4 @@ void OutOfMemory() {
   std::exit(2);
 }
 
-}  // namespace platform
+}  // namespace fif::platform

@@ -18,7 +18,7 @@
 
 #include "platform/posix/cleanup_signals.h"
 
-namespace platform {
+namespace fif::platform {
 
 struct OutputFile::State {
   int fd = -1;
@@ -360,4 +360,4 @@ void UseAnonymousFiles(bool use) {
   anonymousFiles = use;
 }
 
-}  // namespace platform
+}  // namespace fif::platform

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+namespace fif {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -139,3 +141,5 @@ TEST(OutputFile, RefusedAndDirectOutputs) {
 }
 
 }  // namespace
+
+}  // namespace fif

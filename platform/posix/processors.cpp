@@ -8,7 +8,7 @@
 
 #include "platform/parallel.h"
 
-namespace platform {
+namespace fif::platform {
 
 namespace {
 
@@ -61,4 +61,4 @@ unsigned UsableProcessors() {
   return quota != 0 && quota < affinity ? quota : affinity;
 }
 
-}  // namespace platform
+}  // namespace fif::platform

@@ -2,7 +2,7 @@
 
 #include "platform/system_message.h"
 
-namespace platform {
+namespace fif::platform {
 
 // Without a window, the caption and text go to standard error, after what the
 // program has printed so far.
@@ -12,4 +12,4 @@ void ShowSystemMessage(const char* caption, const char* text) {
   std::fflush(stderr);
 }
 
-}  // namespace platform
+}  // namespace fif::platform

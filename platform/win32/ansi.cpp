@@ -6,7 +6,7 @@
 
 #include "platform/heap.h"
 
-namespace platform {
+namespace fif::platform {
 namespace {
 
 constexpr UINT kCyrillicCodePage = 1251;
@@ -46,4 +46,4 @@ AnsiText::~AnsiText() {
   HeapRelease(bytes_);
 }
 
-}  // namespace platform
+}  // namespace fif::platform

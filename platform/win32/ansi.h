@@ -4,7 +4,7 @@
 // message boxes of every program and for the viewer's window texts.
 #include <cstddef>
 
-namespace platform {
+namespace fif::platform {
 
 class AnsiText {
  public:
@@ -22,4 +22,4 @@ class AnsiText {
   char* bytes_ = nullptr;
 };
 
-}  // namespace platform
+}  // namespace fif::platform

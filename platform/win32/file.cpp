@@ -2,7 +2,7 @@
 
 #include <windows.h>
 
-namespace platform {
+namespace fif::platform {
 namespace {
 
 // A File is the kernel handle itself; nullptr stands for "not opened", because
@@ -60,4 +60,4 @@ void Close(File* file) {
   CloseHandle(HandleOf(file));
 }
 
-}  // namespace platform
+}  // namespace fif::platform

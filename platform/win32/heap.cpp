@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace platform {
+namespace fif::platform {
 
 void* TryHeapAllocate(std::size_t bytes) {
   return HeapAlloc(GetProcessHeap(), 0, bytes == 0 ? 1 : bytes);
@@ -27,4 +27,4 @@ void OutOfMemory() {
   std::exit(2);
 }
 
-}  // namespace platform
+}  // namespace fif::platform

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-namespace platform {
+namespace fif::platform {
 
 struct OutputFile::State {
   HANDLE handle = INVALID_HANDLE_VALUE;
@@ -277,4 +277,4 @@ bool WriteOutputFile(const char* path, const void* bytes, std::size_t size, std:
 
 void UseAnonymousFiles(bool) {}
 
-}  // namespace platform
+}  // namespace fif::platform

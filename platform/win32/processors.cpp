@@ -5,7 +5,7 @@
 
 #include "platform/parallel.h"
 
-namespace platform {
+namespace fif::platform {
 
 unsigned UsableProcessors() {
   DWORD_PTR process = 0, system = 0;
@@ -18,4 +18,4 @@ unsigned UsableProcessors() {
   return n == 0 ? 1 : n;
 }
 
-}  // namespace platform
+}  // namespace fif::platform

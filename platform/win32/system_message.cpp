@@ -5,7 +5,7 @@
 #include "platform/system_message.h"
 #include "platform/win32/ansi.h"
 
-namespace platform {
+namespace fif::platform {
 
 // No owner window and an OK button; the box is modal to the thread.
 void ShowSystemMessage(const char* caption, const char* text) {
@@ -15,4 +15,4 @@ void ShowSystemMessage(const char* caption, const char* text) {
   MessageBoxA(nullptr, ansiText.c_str(), ansiCaption.c_str(), MB_OK);
 }
 
-}  // namespace platform
+}  // namespace fif::platform

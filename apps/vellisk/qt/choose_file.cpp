@@ -2,6 +2,8 @@
 
 #include <QFileDialog>
 
+namespace fif::vellisk {
+
 bool ChooseFile(QWidget* owner, const QString& title, const QString& initialFolder,
                 const QString& filter, QString* fileName) {
   const QString chosen = QFileDialog::getOpenFileName(owner, title, initialFolder, filter, nullptr,
@@ -10,3 +12,5 @@ bool ChooseFile(QWidget* owner, const QString& title, const QString& initialFold
   *fileName = chosen;
   return true;
 }
+
+}  // namespace fif::vellisk

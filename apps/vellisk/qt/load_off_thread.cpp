@@ -6,6 +6,8 @@
 #include <QMetaObject>
 #include <thread>
 
+namespace fif::vellisk {
+
 DecodeStatus LoadOffThread(const QByteArray& path, DibImage** out) {
   QApplication::setOverrideCursor(Qt::WaitCursor);
   QEventLoop loop;
@@ -27,3 +29,5 @@ DecodeStatus LoadOffThread(const QByteArray& path, DibImage** out) {
   *out = image;
   return status;
 }
+
+}  // namespace fif::vellisk

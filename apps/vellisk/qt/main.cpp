@@ -13,13 +13,13 @@
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
-  platform::SetMessageHandler(ShowMessageBox);
-  LoadQtTranslations();
+  fif::platform::SetMessageHandler(fif::vellisk::ShowMessageBox);
+  fif::vellisk::LoadQtTranslations();
 
-  ViewerWindow window;
+  fif::vellisk::ViewerWindow window;
   window.winId();
   if (window.windowHandle() == nullptr || window.windowHandle()->handle() == nullptr) {
-    platform::ShowMessage("Ошибка", "Не удалось создать окно.");
+    fif::platform::ShowMessage("Ошибка", "Не удалось создать окно.");
     return 0;
   }
   window.showMaximized();

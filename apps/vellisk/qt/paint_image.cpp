@@ -3,6 +3,8 @@
 #include <QTransform>
 #include <cmath>
 
+namespace fif::vellisk {
+
 QImage WrapRows(const DibImage& image) {
   if (image.pixels == nullptr || image.width == 0 || image.height == 0) return QImage();
   const std::uint8_t* bits = image.pixels;
@@ -31,3 +33,5 @@ void PaintImage(QPainter& painter, const DibImage& image) {
   painter.drawImage(QPointF(0, 0), rows);
   painter.restore();
 }
+
+}  // namespace fif::vellisk

@@ -9,6 +9,8 @@
 #include <ostream>
 #include <vector>
 
+namespace fif::vellisk {
+
 namespace {
 
 // A bottom-up picture whose every pixel differs from its neighbours, with junk in the
@@ -112,3 +114,5 @@ TEST(WrapRowsTest, EmptyPictureDrawsNothing) {
 }
 
 }  // namespace
+
+}  // namespace fif::vellisk

@@ -6,6 +6,8 @@
 
 #include "apps/vellisk/qt/paint_image.h"
 
+namespace fif::vellisk {
+
 PictureView::PictureView(QWidget* parent) : QAbstractScrollArea(parent) {
   setFrameShape(QFrame::NoFrame);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -28,3 +30,5 @@ void PictureView::paintEvent(QPaintEvent* event) {
 }
 
 void PictureView::scrollContentsBy(int, int) {}
+
+}  // namespace fif::vellisk

@@ -6,6 +6,8 @@
 
 #include "decoder/decoder.h"
 
+namespace fif::vellisk {
+
 class PictureView : public QAbstractScrollArea {
  public:
   explicit PictureView(QWidget* parent = nullptr);
@@ -21,3 +23,5 @@ class PictureView : public QAbstractScrollArea {
  private:
   const DibImage* picture_ = nullptr;
 };
+
+}  // namespace fif::vellisk

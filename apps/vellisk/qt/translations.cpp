@@ -5,6 +5,8 @@
 #include <QLocale>
 #include <QTranslator>
 
+namespace fif::vellisk {
+
 bool LoadQtTranslations() {
   const QLocale russian(QLocale::Russian, QLocale::Russia);
   // Texts Qt takes from the default locale, such as the comments of MIME types in the
@@ -18,3 +20,5 @@ bool LoadQtTranslations() {
   }
   return QCoreApplication::installTranslator(translator);
 }
+
+}  // namespace fif::vellisk

@@ -6,6 +6,8 @@
 #include <QLocale>
 #include <QString>
 
+namespace fif::vellisk {
+
 namespace {
 
 bool HasCyrillic(const QString& text) {
@@ -35,3 +37,5 @@ TEST(QtTranslations, DialogTextsInRussian) {
 }
 
 }  // namespace
+
+}  // namespace fif::vellisk

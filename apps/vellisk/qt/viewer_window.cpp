@@ -16,6 +16,8 @@
 #include "apps/vellisk/qt/load_off_thread.h"
 #include "apps/vellisk/qt/picture_view.h"
 
+namespace fif::vellisk {
+
 namespace {
 
 // The one local file a drag carries, or an empty string.
@@ -94,3 +96,5 @@ void ViewerWindow::SetPicture(DibImage* picture) {
   view_->SetPicture(picture);
   picture_.reset(picture);
 }
+
+}  // namespace fif::vellisk

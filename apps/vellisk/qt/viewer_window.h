@@ -8,6 +8,8 @@
 
 #include "decoder/decoder.h"
 
+namespace fif::vellisk {
+
 class PictureView;
 
 class ViewerWindow : public QMainWindow {
@@ -39,3 +41,5 @@ class ViewerWindow : public QMainWindow {
   bool loading_ = false;
   bool closeWhenLoaded_ = false;
 };
+
+}  // namespace fif::vellisk

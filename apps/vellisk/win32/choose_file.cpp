@@ -2,7 +2,7 @@
 
 #include <commdlg.h>
 
-namespace vellisk {
+namespace fif::vellisk {
 
 bool ChooseFile(HWND owner, const char* title, const char* initialFolder, const char* filter,
                 char* fileName, DWORD flags) {
@@ -28,4 +28,4 @@ bool ChooseFile(HWND owner, const char* title, const char* initialFolder, const 
   return GetOpenFileNameA(&dialog) != FALSE;
 }
 
-}  // namespace vellisk
+}  // namespace fif::vellisk

@@ -1,7 +1,7 @@
 #pragma once
 #include <windows.h>
 
-namespace vellisk {
+namespace fif::vellisk {
 
 // Capacity of the file-name buffer handed to ChooseFile, terminator included.
 inline constexpr DWORD kFileNameCapacity = 256;
@@ -13,4 +13,4 @@ inline constexpr DWORD kFileNameCapacity = 256;
 bool ChooseFile(HWND owner, const char* title, const char* initialFolder, const char* filter,
                 char* fileName, DWORD flags);
 
-}  // namespace vellisk
+}  // namespace fif::vellisk

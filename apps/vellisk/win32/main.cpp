@@ -6,13 +6,13 @@
 #include "apps/vellisk/win32/window.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
-  if (!vellisk::RegisterViewerClass(instance)) {
-    platform::ShowMessage(vellisk::kErrorCaption, vellisk::kRegistrationFailed);
+  if (!fif::vellisk::RegisterViewerClass(instance)) {
+    fif::platform::ShowMessage(fif::vellisk::kErrorCaption, fif::vellisk::kRegistrationFailed);
     return 0;
   }
-  HWND window = vellisk::CreateMainWindow(instance);
+  HWND window = fif::vellisk::CreateMainWindow(instance);
   if (window == nullptr) {
-    platform::ShowMessage(vellisk::kErrorCaption, vellisk::kWindowCreationFailed);
+    fif::platform::ShowMessage(fif::vellisk::kErrorCaption, fif::vellisk::kWindowCreationFailed);
     return 0;
   }
   // Maximized whatever the program was started with.
@@ -23,6 +23,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
     TranslateMessage(&message);
     DispatchMessageA(&message);
   }
-  vellisk::ReleaseCurrentPicture();
+  fif::vellisk::ReleaseCurrentPicture();
   return static_cast<int>(message.wParam);
 }

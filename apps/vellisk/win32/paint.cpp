@@ -1,6 +1,6 @@
 #include "apps/vellisk/win32/paint.h"
 
-namespace vellisk {
+namespace fif::vellisk {
 
 static_assert(sizeof(BITMAPINFOHEADER) == 40, "the 40-byte header, no colour table follows");
 
@@ -18,4 +18,4 @@ void PaintImage(HDC dc, const DibImage& image) {
                     DIB_RGB_COLORS);
 }
 
-}  // namespace vellisk
+}  // namespace fif::vellisk

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace fif {
+
 // Identifiers shared by the resource script and the window code. Plain macros, because
 // the resource compiler reads this file through the C preprocessor.
 
@@ -9,3 +12,5 @@
 // String table entry "Открыть файл " (with its trailing blank); it ships with the
 // program, no code loads it.
 #define IDS_OPEN_FILE 57601
+
+}  // namespace fif

@@ -4,7 +4,7 @@
 // (vellisk.rc) holds the menu and string table texts.
 #include <cstddef>
 
-namespace vellisk {
+namespace fif::vellisk {
 
 inline constexpr char kClassName[] = "Vellisk";
 inline constexpr char kWindowTitle[] = "Фрактальное сжатие графики.";
@@ -18,4 +18,4 @@ inline constexpr char kErrorCaption[] = "Ошибка";
 inline constexpr char kRegistrationFailed[] = "Ошибка регистрации.";
 inline constexpr char kWindowCreationFailed[] = "Не удалось создать окно.";
 
-}  // namespace vellisk
+}  // namespace fif::vellisk

@@ -7,7 +7,7 @@
 #include "apps/vellisk/win32/resource.h"
 #include "apps/vellisk/win32/texts.h"
 
-namespace vellisk {
+namespace fif::vellisk {
 namespace {
 
 // Process-wide state of the window procedure. The window owns the current picture
@@ -92,4 +92,4 @@ void ReleaseCurrentPicture() {
   ReplacePicture(nullptr);
 }
 
-}  // namespace vellisk
+}  // namespace fif::vellisk

@@ -3,7 +3,7 @@
 // owns the current picture.
 #include <windows.h>
 
-namespace vellisk {
+namespace fif::vellisk {
 
 // Registers the class "Vellisk" for `instance`; false when registration fails.
 bool RegisterViewerClass(HINSTANCE instance);
@@ -12,4 +12,4 @@ HWND CreateMainWindow(HINSTANCE instance);
 // Releases the current picture, if any; at the end of the program.
 void ReleaseCurrentPicture();
 
-}  // namespace vellisk
+}  // namespace fif::vellisk
