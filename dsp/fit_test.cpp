@@ -8,10 +8,14 @@ namespace fif {
 
 namespace {
 
-void Range(Square& s, const std::vector<std::uint8_t>& v) { s.ExtractRange(v.data(), 2, 0, 0, 2); }
+void Range(Square& s, const std::vector<std::uint8_t>& v) {
+  s.ExtractRange(v.data(), 2, 0, 0, 2);
+}
 
 // Domain of side 2 taken with factor 1 from a 2x2 plane.
-void Domain(Square& d, const std::vector<std::uint8_t>& v) { d.ExtractDomain(v.data(), 2, 0, 0, 2, 1); }
+void Domain(Square& d, const std::vector<std::uint8_t>& v) {
+  d.ExtractDomain(v.data(), 2, 0, 0, 2, 1);
+}
 
 TEST(Fit, AcceptedAndRefusedWindows) {
   struct Case {
@@ -49,9 +53,11 @@ TEST(Fit, ApplyTruncatesTowardZeroAndClamps) {
   d.ApplyTo(out, 1.0, 0.5);
   EXPECT_EQ(std::vector<std::uint8_t>(out.data, out.data + 4), v);
   d.ApplyTo(out, 3.0, 0.0);
-  EXPECT_EQ(std::vector<std::uint8_t>(out.data, out.data + 4), (std::vector<std::uint8_t>{0, 36, 255, 255}));
+  EXPECT_EQ(std::vector<std::uint8_t>(out.data, out.data + 4),
+            (std::vector<std::uint8_t>{0, 36, 255, 255}));
   d.ApplyTo(out, 1.0, -0.7);  // 12 - 0.7 = 11.3 -> 11; 0 - 0.7 -> 0
-  EXPECT_EQ(std::vector<std::uint8_t>(out.data, out.data + 4), (std::vector<std::uint8_t>{0, 11, 99, 254}));
+  EXPECT_EQ(std::vector<std::uint8_t>(out.data, out.data + 4),
+            (std::vector<std::uint8_t>{0, 11, 99, 254}));
   d.ApplyTo(out, 0.0, 12.99);
   EXPECT_EQ(out.data[0], 12);
   const double statsBefore = d.spread;

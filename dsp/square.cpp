@@ -2,13 +2,15 @@
 
 #include <cstring>
 
-#include "platform/heap.h"
 #include "dsp/kernels.h"
 #include "format/isometry.h"
+#include "platform/heap.h"
 
 namespace fif {
 
-Square::~Square() { Release(); }
+Square::~Square() {
+  Release();
+}
 
 void Square::Release() {
   if (data != nullptr) platform::HeapRelease(data);

@@ -23,8 +23,7 @@ class Square {
                     std::int32_t row, std::uint16_t side);
   void ExtractDomain(const std::uint8_t* plane, std::int16_t width, std::int32_t col,
                      std::int32_t row, std::uint16_t side, std::uint8_t factor);
-  void PutInto(std::uint8_t* plane, std::int16_t width, std::int32_t col,
-               std::int32_t row) const;
+  void PutInto(std::uint8_t* plane, std::int16_t width, std::int32_t col, std::int32_t row) const;
 
   // Isometry 0..7; see isometry.h.
   void Transform(const Square& src, unsigned isometry);

@@ -35,7 +35,8 @@ TEST(Square, ExtractRangeCopiesAWindowAndLeavesSpread) {
   Square s;
   s.spread = 7.0;
   s.ExtractRange(plane.data(), 5, 1, 2, 2);
-  EXPECT_EQ(std::vector<std::uint8_t>(s.data, s.data + 4), (std::vector<std::uint8_t>{11, 12, 16, 17}));
+  EXPECT_EQ(std::vector<std::uint8_t>(s.data, s.data + 4),
+            (std::vector<std::uint8_t>{11, 12, 16, 17}));
   EXPECT_EQ(s.spread, 7.0);
 }
 
@@ -45,7 +46,8 @@ TEST(Square, ExtractDomainPointSamples) {
   Square d;
   d.variance = 3.0;
   d.ExtractDomain(plane.data(), 4, 0, 0, 2, 2);
-  EXPECT_EQ(std::vector<std::uint8_t>(d.data, d.data + 4), (std::vector<std::uint8_t>{10, 12, 18, 20}));
+  EXPECT_EQ(std::vector<std::uint8_t>(d.data, d.data + 4),
+            (std::vector<std::uint8_t>{10, 12, 18, 20}));
   EXPECT_EQ(d.sum, 60u);
   EXPECT_EQ(d.mean, 15.0);
   EXPECT_EQ(d.spread, 4.0 * (100 + 144 + 324 + 400) - 3600.0);
@@ -103,7 +105,8 @@ TEST(Square, PutIntoReassemblesQuadrants) {
   std::vector<std::uint8_t> rebuilt(n * n, 0);
   for (auto [col, row] : {std::pair{0u, 0u}, {0u, h}, {h, 0u}, {h, h}}) {
     Square q;
-    q.ExtractRange(parent.data(), n, static_cast<std::int32_t>(col), static_cast<std::int32_t>(row), h);
+    q.ExtractRange(parent.data(), n, static_cast<std::int32_t>(col), static_cast<std::int32_t>(row),
+                   h);
     q.PutInto(rebuilt.data(), n, static_cast<std::int32_t>(col), static_cast<std::int32_t>(row));
   }
   EXPECT_EQ(rebuilt, parent);

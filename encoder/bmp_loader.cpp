@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-#include "format/format.h"
 #include "encoder/messages.h"
 #include "encoder/picture.h"
+#include "format/format.h"
 #include "platform/file.h"
 #include "platform/heap.h"
 #include "platform/message.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "encoder/picture.h"
-#include "testing/test_bitmap.h"
 #include "platform/message.h"
+#include "testing/test_bitmap.h"
 
 namespace fif {
 
@@ -62,11 +62,13 @@ TEST_F(LoaderTest, RefusalTable) {
       {"height-65536", withField(22, 65536, 4), "Нарушен формат файла."},
       {"width-65536", withField(18, 65536 + 5, 4), "Нарушен формат файла."},
       {"width-32768", withField(18, 32768, 4), "Нарушен формат файла."},
-      {"too-many-samples", [&] {
+      {"too-many-samples",
+       [&] {
          auto b = withField(18, 32767, 4);
          Put32(b, 22, 2049);  // 32767 x 2049 is just above 2^26 samples
          return b;
-       }(), "Нарушен формат файла."},
+       }(),
+       "Нарушен формат файла."},
   };
   for (const Case& c : cases) {
     messages.clear();
@@ -97,7 +99,8 @@ TEST_F(LoaderTest, ReadsRowsAsStoredWithPadding) {
 }
 
 TEST_F(LoaderTest, PixelOffsetGapAndPaletteCountAreHonoured) {
-  auto bytes = Bitmap(5, 3, [](std::uint32_t x, std::uint32_t) { return x * 0x111111u; }, 13);
+  auto bytes = Bitmap(
+      5, 3, [](std::uint32_t x, std::uint32_t) { return x * 0x111111u; }, 13);
   for (std::size_t i = 54; i < 67; ++i) bytes[i] = 0xEE;  // junk between header and pixels
   Put32(bytes, 46, 17);
   Picture p;

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "dsp/kernels.h"
+#include "dsp/square.h"
 #include "encoder/bmp_loader.h"
 #include "encoder/coding_run.h"
 #include "encoder/domain_cache.h"
 #include "encoder/messages.h"
 #include "encoder/picture.h"
 #include "testing/test_bitmap.h"
-#include "dsp/kernels.h"
-#include "dsp/square.h"
 
 namespace fif {
 
@@ -129,8 +129,7 @@ TEST(CodingPaths, EveryKernelTableAndTheScreenMatchTheReference) {
   const Path reference{&ScalarKernels(), 1, true};
   int compared = 0;
   for (const Picture_& pic : Pictures()) {
-    const std::string bmp =
-        testing::WriteTemp("paths.bmp", Bitmap(pic.width, pic.height, pic.rgb));
+    const std::string bmp = testing::WriteTemp("paths.bmp", Bitmap(pic.width, pic.height, pic.rgb));
     for (const Params& p : kParams) {
       SCOPED_TRACE(::testing::Message()
                    << pic.name << " [" << p.r << "," << p.s << "," << p.t << "," << p.best << "]");

@@ -22,7 +22,8 @@ TEST(Bits, WorkedExample) {
   EXPECT_EQ(words[2], 0);
   std::uint8_t bytes[4];
   WordsToBytes(words.data(), 2, bytes);
-  EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 4), (std::vector<std::uint8_t>{0xBC, 0x6C, 0x50, 0x92}));
+  EXPECT_EQ(std::vector<std::uint8_t>(bytes, bytes + 4),
+            (std::vector<std::uint8_t>{0xBC, 0x6C, 0x50, 0x92}));
   EXPECT_EQ(GetBits(words.data(), 3, 12, 7), 100);
   EXPECT_EQ(GetBits(words.data(), 3, 20, 8), 37);
 }

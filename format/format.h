@@ -44,11 +44,11 @@ inline constexpr std::size_t kOffsetStream = 17;
 enum BlockCode : std::uint16_t { Split = 0, Match = 1, Flat = 2 };
 
 inline constexpr unsigned kCodeBits = 2;
-inline constexpr unsigned kSampleBits = 8;     // Flat value, Split samples
+inline constexpr unsigned kSampleBits = 8;  // Flat value, Split samples
 inline constexpr unsigned kIsometryBits = 3;
-inline constexpr unsigned kScaleBits = 7;      // q: 0..125 from the coder
-inline constexpr unsigned kSignBits = 1;       // 1 = negative offset
-inline constexpr unsigned kMagnitudeBits = 8;  // trunc(|offset|)
+inline constexpr unsigned kScaleBits = 7;                               // q: 0..125 from the coder
+inline constexpr unsigned kSignBits = 1;                                // 1 = negative offset
+inline constexpr unsigned kMagnitudeBits = 8;                           // trunc(|offset|)
 inline constexpr unsigned kFlatBits = kCodeBits + kSampleBits;          // 10
 inline constexpr unsigned kRawSplitBits = kCodeBits + 4 * kSampleBits;  // 34
 // A Match record is kMatchFixedBits + colBits + rowBits long.
@@ -74,10 +74,14 @@ inline constexpr double kScaleStep = 0.023860653781913623;
 inline std::uint16_t QuantizeScale(double s) {
   return static_cast<std::uint16_t>(static_cast<int>(((s * 3.3) * 0.1) * 127.0));
 }
-inline double DequantizeScale(unsigned q) { return q * kScaleStep; }
+inline double DequantizeScale(unsigned q) {
+  return q * kScaleStep;
+}
 
 // Offset as sign and truncated magnitude; -0.0 counts as not negative.
-inline std::uint16_t OffsetSign(double o) { return o < 0.0 ? 1 : 0; }
+inline std::uint16_t OffsetSign(double o) {
+  return o < 0.0 ? 1 : 0;
+}
 inline std::uint16_t OffsetMagnitude(double o) {
   return static_cast<std::uint16_t>(static_cast<int>(o < 0.0 ? -o : o));
 }

@@ -21,7 +21,9 @@ std::uint32_t Get32(const std::uint8_t* at) {
          (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
 }
 
-bool IsPowerOfTwo(unsigned v) { return v != 0 && (v & (v - 1)) == 0; }
+bool IsPowerOfTwo(unsigned v) {
+  return v != 0 && (v & (v - 1)) == 0;
+}
 
 }  // namespace
 

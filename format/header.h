@@ -35,7 +35,9 @@ DomainGrid DeriveDomainGrid(std::uint32_t width, std::uint32_t height, std::uint
                             std::uint32_t step);
 
 // Bits a Match record takes under a grid.
-inline unsigned MatchBits(const DomainGrid& g) { return kMatchFixedBits + g.colBits + g.rowBits; }
+inline unsigned MatchBits(const DomainGrid& g) {
+  return kMatchFixedBits + g.colBits + g.rowBits;
+}
 
 // Stream length in bytes for a stream of `bitCount` bits: whole 16-bit words.
 inline std::uint32_t StreamBytesFor(std::uint64_t bitCount) {
@@ -46,11 +48,11 @@ void WriteHeader(const Header& header, std::uint8_t out[kHeaderSize]);
 
 enum class HeaderStatus {
   Ok,
-  BadMagic,        // fewer than 2 bytes, or not "zq"
-  BadVersion,      // version bytes refused
-  Truncated,       // the header ends before its 17 bytes
-  BadGeometry,     // R, W, H or the domain step outside the format's limits
-  TooLarge,        // W x H above kMaxSamples
+  BadMagic,     // fewer than 2 bytes, or not "zq"
+  BadVersion,   // version bytes refused
+  Truncated,    // the header ends before its 17 bytes
+  BadGeometry,  // R, W, H or the domain step outside the format's limits
+  TooLarge,     // W x H above kMaxSamples
 };
 
 // Parses and validates the first `size` bytes of a file. Checks, in this order: magic,

@@ -15,9 +15,9 @@ using fif::HeaderStatus;
 
 // 4 x 4, R 2, step 1, red 255, green 128, blue 0, Flat records only.
 const std::vector<std::uint8_t> kCompleteFile = {
-    0x7A, 0x71, 0x01, 0x00, 0x04, 0x00, 0x04, 0x00, 0x02, 0x00, 0x01, 0x00, 0x01,
-    0x10, 0x00, 0x00, 0x00, 0xEF, 0xBF, 0xFE, 0xFB, 0xA0, 0xFF, 0x0A, 0x28, 0x80,
-    0x02, 0x20, 0x80, 0x02, 0x08, 0x00, 0x00};
+    0x7A, 0x71, 0x01, 0x00, 0x04, 0x00, 0x04, 0x00, 0x02, 0x00, 0x01,
+    0x00, 0x01, 0x10, 0x00, 0x00, 0x00, 0xEF, 0xBF, 0xFE, 0xFB, 0xA0,
+    0xFF, 0x0A, 0x28, 0x80, 0x02, 0x20, 0x80, 0x02, 0x08, 0x00, 0x00};
 
 TEST(Header, CompleteFileWrittenAndReadBack) {
   std::vector<std::uint16_t> words(9, 0);
@@ -61,8 +61,8 @@ TEST(Header, ValidationTable) {
     HeaderStatus status;
   } cases[] = {
       {0, {0x7A, 0x72}, HeaderStatus::BadMagic},
-      {2, {0x00, 0x00}, HeaderStatus::Ok},           // version 0 is read
-      {2, {0x81, 0x00}, HeaderStatus::Ok},           // negative as int8
+      {2, {0x00, 0x00}, HeaderStatus::Ok},  // version 0 is read
+      {2, {0x81, 0x00}, HeaderStatus::Ok},  // negative as int8
       {2, {0x02, 0x00}, HeaderStatus::BadVersion},
       {2, {0x01, 0x01}, HeaderStatus::BadVersion},
       {8, {0x03, 0x00}, HeaderStatus::BadGeometry},  // R not a power of two
@@ -73,7 +73,7 @@ TEST(Header, ValidationTable) {
       {4, {0x00, 0x80}, HeaderStatus::BadGeometry},  // W 32768
       {12, {0x00}, HeaderStatus::BadGeometry},       // step 0
       {4, {0xFE, 0x7F, 0xFE, 0xFF}, HeaderStatus::TooLarge},
-      {4, {0x00, 0x00}, HeaderStatus::Ok},           // empty picture is well formed
+      {4, {0x00, 0x00}, HeaderStatus::Ok},  // empty picture is well formed
   };
   for (const Case& c : cases) {
     std::vector<std::uint8_t> file = kCompleteFile;
@@ -93,12 +93,10 @@ TEST(Header, DerivedValues) {
     int cols, rows;
     unsigned colBits, rowBits;
   } cases[] = {
-      {64, 48, 16, 4, 8, 4, 3, 2},
-      {96, 64, 16, 4, 16, 8, 4, 3},
-      {32, 32, 16, 1, 1, 1, 0, 0},   // W = 2R, step 1
-      {32, 32, 16, 2, 0, 0, 0, 0},   // no domain position
-      {16, 16, 16, 1, -15, -15, 0, 0},
-      {16, 8, 4, 1, 9, 1, 4, 0},
+      {64, 48, 16, 4, 8, 4, 3, 2},       {96, 64, 16, 4, 16, 8, 4, 3},
+      {32, 32, 16, 1, 1, 1, 0, 0},  // W = 2R, step 1
+      {32, 32, 16, 2, 0, 0, 0, 0},  // no domain position
+      {16, 16, 16, 1, -15, -15, 0, 0},   {16, 8, 4, 1, 9, 1, 4, 0},
       {32767, 2, 1, 1, 32766, 1, 15, 0},
   };
   for (const Case& c : cases) {

@@ -14,14 +14,22 @@ struct Walk {
 
 Walk WalkFor(unsigned k, long n) {
   switch (k) {
-    case 1: return {n - 1, -1, n};
-    case 2: return {(n - 1) * n, 1, -n};
-    case 3: return {n - 1, n, -1};
-    case 4: return {n * n - 1, -1, -n};
-    case 5: return {(n - 1) * n, -n, 1};
-    case 6: return {0, n, 1};
-    case 7: return {n * n - 1, -n, -1};
-    default: return {0, 1, n};
+    case 1:
+      return {n - 1, -1, n};
+    case 2:
+      return {(n - 1) * n, 1, -n};
+    case 3:
+      return {n - 1, n, -1};
+    case 4:
+      return {n * n - 1, -1, -n};
+    case 5:
+      return {(n - 1) * n, -n, 1};
+    case 6:
+      return {0, n, 1};
+    case 7:
+      return {n * n - 1, -n, -1};
+    default:
+      return {0, 1, n};
   }
 }
 

@@ -7,7 +7,9 @@
 
 namespace fif {
 
-StreamBuffer::~StreamBuffer() { Release(); }
+StreamBuffer::~StreamBuffer() {
+  Release();
+}
 
 void StreamBuffer::Allocate(std::uint32_t capacityBytes) {
   Release();

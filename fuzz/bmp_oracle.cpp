@@ -4,9 +4,9 @@
 #include <cstring>
 #include <vector>
 
-#include "format/format.h"
 #include "encoder/bmp_loader.h"
 #include "encoder/picture.h"
+#include "format/format.h"
 #include "fuzz/input_file.h"
 #include "platform/message.h"
 

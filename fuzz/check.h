@@ -16,11 +16,12 @@ namespace fuzz {
 
 }  // namespace fuzz
 
-#define FUZZ_CHECK(cond) ((cond) ? static_cast<void>(0) : ::fif::fuzz::Fail(__FILE__, __LINE__, #cond))
+#define FUZZ_CHECK(cond) \
+  ((cond) ? static_cast<void>(0) : ::fif::fuzz::Fail(__FILE__, __LINE__, #cond))
 // An oracle's verdict: empty when every property holds, else the fault.
-#define FUZZ_CHECK_VERDICT(verdict)                                            \
-  do {                                                                         \
-    const std::string fuzzVerdict_ = (verdict);                                \
+#define FUZZ_CHECK_VERDICT(verdict)                                                 \
+  do {                                                                              \
+    const std::string fuzzVerdict_ = (verdict);                                     \
     if (!fuzzVerdict_.empty()) ::fif::fuzz::Fail(__FILE__, __LINE__, fuzzVerdict_); \
   } while (0)
 

@@ -3,10 +3,10 @@
 #include <cstring>
 #include <vector>
 
+#include "decoder/decoder.h"
 #include "format/header.h"
 #include "fuzz/input_file.h"
 #include "platform/message.h"
-#include "decoder/decoder.h"
 
 namespace fif::fuzz {
 namespace {

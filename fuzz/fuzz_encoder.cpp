@@ -10,14 +10,14 @@
 #include <cstring>
 #include <vector>
 
-#include "format/bits.h"
-#include "format/header.h"
+#include "decoder/decoder.h"
 #include "encoder/coding_run.h"
 #include "encoder/picture.h"
+#include "format/bits.h"
+#include "format/header.h"
 #include "fuzz/check.h"
 #include "fuzz/stream_walk.h"
 #include "platform/heap.h"
-#include "decoder/decoder.h"
 
 namespace fif::fuzz {
 namespace {

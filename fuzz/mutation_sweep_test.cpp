@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "testing/test_bitmap.h"
 #include "fuzz/bmp_oracle.h"
 #include "fuzz/fif_oracle.h"
 #include "fuzz/input_file.h"
+#include "testing/test_bitmap.h"
 
 namespace fif {
 
@@ -24,7 +24,7 @@ using Oracle = std::function<std::string(const Bytes&)>;
 Bytes Conformance(const std::string& name) {
   const char* root = std::getenv("FIF_TESTDATA");
   return testing::ReadAll(std::string(root != nullptr ? root : "testdata") + "/conformance/" +
-                              name);
+                          name);
 }
 
 // Runs the oracle on the file itself, every bit flip and every proper prefix; returns

@@ -107,7 +107,8 @@ fif_status fif_decode_memory(const void* data, size_t bytes, const fif_decode_op
   return fif::api::Guarded(fault, [&] {
     if (data == nullptr && bytes != 0)
       return fif::api::Report(fault, FIF_INVALID_ARGUMENT, "no data");
-    return fif::api::DecodeInto(static_cast<const std::uint8_t*>(data), bytes, options, image, fault);
+    return fif::api::DecodeInto(static_cast<const std::uint8_t*>(data), bytes, options, image,
+                                fault);
   });
 }
 

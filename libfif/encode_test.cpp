@@ -69,8 +69,7 @@ TEST(ApiEncode, PhotoAsQuarnelCodesIt) {
 // Every layout of the same picture gives the same bytes: those of its bitmap.
 TEST(ApiEncode, StrideAndOrientationTable) {
   const std::uint32_t w = 45, h = 29;
-  const std::string bmp =
-      testing::WriteTemp("synthetic.bmp", testing::Bitmap(w, h, Synthetic));
+  const std::string bmp = testing::WriteTemp("synthetic.bmp", testing::Bitmap(w, h, Synthetic));
   const std::vector<std::uint8_t> expected = QuarnelBytes(bmp, "[8,2,0.002,1]");
   ASSERT_GT(expected.size(), 17u);
   struct Case {
@@ -166,8 +165,7 @@ fif_image Quarter(const Rgb& photo) {
 }
 
 TEST(ApiEncode, ProgressInOrderAndCancel) {
-  const Rgb photo =
-      api_test::FromBmp(testing::ReadBytes(api_test::TestData("astronaut256.bmp")));
+  const Rgb photo = api_test::FromBmp(testing::ReadBytes(api_test::TestData("astronaut256.bmp")));
   const fif_image image = Quarter(photo);
   for (unsigned threads : {1u, 4u}) {
     Counter all;
@@ -204,8 +202,7 @@ fif_rd_options RdSize(std::uint64_t bytes) {
 }
 
 TEST(ApiEncodeRd, ValidFileWithinBudget) {
-  const Rgb photo =
-      api_test::FromBmp(testing::ReadBytes(api_test::TestData("astronaut256.bmp")));
+  const Rgb photo = api_test::FromBmp(testing::ReadBytes(api_test::TestData("astronaut256.bmp")));
   const fif_image image = photo.View();
   const fif_rd_options o = RdSize(4000);
   Bytes out;
@@ -230,8 +227,7 @@ TEST(ApiEncodeRd, ValidFileWithinBudget) {
 }
 
 TEST(ApiEncodeRd, RefusalsAndCancel) {
-  const Rgb photo =
-      api_test::FromBmp(testing::ReadBytes(api_test::TestData("astronaut256.bmp")));
+  const Rgb photo = api_test::FromBmp(testing::ReadBytes(api_test::TestData("astronaut256.bmp")));
   const fif_image image = photo.View();
   Bytes out;
   fif_fault fault = api_test::Fault();
@@ -259,8 +255,7 @@ TEST(ApiEncodeRd, RefusalsAndCancel) {
 
 // Decoding and both coders on several threads at once give what they give alone.
 TEST(ApiThreads, DecodeAndEncodeAtOnce) {
-  const Rgb photo =
-      api_test::FromBmp(testing::ReadBytes(api_test::TestData("astronaut256.bmp")));
+  const Rgb photo = api_test::FromBmp(testing::ReadBytes(api_test::TestData("astronaut256.bmp")));
   const fif_image image = Quarter(photo);
   const std::vector<std::uint8_t> coded = Encode(image, Options(16, 4, 0.001, 1, 1));
   api_test::Decoded alone;

@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <string>
 
-#include "format/bits.h"
+#include "decoder/decoder.h"
 #include "encoder/bmp_loader.h"
 #include "encoder/coding_run.h"
 #include "encoder/picture.h"
+#include "format/bits.h"
 #include "platform/heap.h"
 #include "rd/reference_decode.h"
-#include "decoder/decoder.h"
 
 namespace fif {
 

@@ -14,9 +14,9 @@ namespace fif::rd {
 enum class Kind : std::uint8_t { Flat, Match, Split };
 
 struct PlaneDecision {
-  std::vector<Kind> kinds;  // per node, as PlaneChoices
-  std::uint64_t bits = 0;   // stream bits of the plane's records
-  double error = 0.0;       // squared error the choices promise
+  std::vector<Kind> kinds;               // per node, as PlaneChoices
+  std::uint64_t bits = 0;                // stream bits of the plane's records
+  double error = 0.0;                    // squared error the choices promise
   std::vector<std::uint32_t> blockBits;  // per top-level block
   std::vector<double> blockError;        // per top-level block, as promised
 };

@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "format/isometry.h"
 #include "dsp/kernels.h"
+#include "format/isometry.h"
 
 namespace fif::rd {
 

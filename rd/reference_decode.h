@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "dsp/square.h"
 #include "format/bits.h"
 #include "format/header.h"
-#include "dsp/square.h"
 
 namespace fif::testing {
 

@@ -1,8 +1,8 @@
 #pragma once
 // Builds small bitmap files for tests: a 54-byte header and bottom-up 24-bit rows.
-#include <cstdint>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -55,7 +55,8 @@ inline const std::string& TestDir() {
 inline std::string WriteTemp(const std::string& name, const std::vector<std::uint8_t>& bytes) {
   const std::string path = TestDir() + name;
   std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+      .write(reinterpret_cast<const char*>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
   return path;
 }
 

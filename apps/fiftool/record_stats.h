@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "format/header.h"
 #include "decoder/records.h"
+#include "format/header.h"
 
 namespace fif::fiftool {
 

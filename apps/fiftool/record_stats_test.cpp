@@ -58,7 +58,8 @@ TEST(RecordStats, BitsAddUpOnConformanceFiles) {
     Parsed p;
     Parse(file, &p);
     for (const fif::PlaneRecords& plane : p.records.planes) {
-      const fiftool::PlaneCounts c = fiftool::CountRecords(plane, p.stream.header.range, p.stream.grid);
+      const fiftool::PlaneCounts c =
+          fiftool::CountRecords(plane, p.stream.header.range, p.stream.grid);
       EXPECT_EQ(c.bits, plane.endBit - plane.firstBit) << name;
     }
   }

@@ -10,7 +10,7 @@ namespace fif {
 namespace {
 
 fiftool::Raster Picture(std::uint32_t width, std::uint32_t height,
-                      std::uint8_t (*at)(unsigned x, unsigned y)) {
+                        std::uint8_t (*at)(unsigned x, unsigned y)) {
   fiftool::Raster r;
   r.width = width;
   r.height = height;
@@ -26,7 +26,8 @@ TEST(Resample, SameSizeIsTheSamePictureAndAConstantStaysConstant) {
   });
   EXPECT_EQ(fiftool::Resample(fiftool::ViewOf(noise), 37, 23).bgr, noise.bgr);
 
-  const fiftool::Raster grey = Picture(50, 40, [](unsigned, unsigned) -> std::uint8_t { return 77; });
+  const fiftool::Raster grey =
+      Picture(50, 40, [](unsigned, unsigned) -> std::uint8_t { return 77; });
   for (auto [w, h] : {std::pair{17u, 13u}, {49u, 40u}, {1u, 1u}, {120u, 7u}}) {
     const fiftool::Raster out = fiftool::Resample(fiftool::ViewOf(grey), w, h);
     ASSERT_EQ(out.bgr.size(), 3u * w * h);

@@ -125,7 +125,8 @@ TEST_F(RoundTrip, PhotographCroppedByTheEncoder) {
         << c.parameters;
 
     Run(FIFTOOL_PATH, {"decode", Path("photo.fif"), Path("photo.png")});
-    WriteBytes(Path("kept.bmp"), fiftool::EncodeBmp(fiftool::ViewOf(cut(c.codedWidth, c.codedHeight))));
+    WriteBytes(Path("kept.bmp"),
+               fiftool::EncodeBmp(fiftool::ViewOf(cut(c.codedWidth, c.codedHeight))));
     const std::string whole = Run(FIFTOOL_PATH, {"compare", Path("photo.bmp"), Path("photo.png")});
     const std::string kept = Run(FIFTOOL_PATH, {"compare", Path("kept.bmp"), Path("photo.png")});
     // Against the whole original and against the part the encoder kept: the same numbers.

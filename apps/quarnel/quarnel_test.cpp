@@ -35,8 +35,8 @@ std::string Quote(const std::string& s) {
 RunResult Quarnel(const std::vector<std::string>& args) {
   // Tests may run in parallel processes: every run gets its own capture file.
   static int runs = 0;
-  const std::string errPath = testing::TestDir() + "quarnel." + std::to_string(getpid()) +
-                              "." + std::to_string(++runs) + ".err";
+  const std::string errPath = testing::TestDir() + "quarnel." + std::to_string(getpid()) + "." +
+                              std::to_string(++runs) + ".err";
   std::string cmd = Quote(QUARNEL);
   for (const auto& a : args) cmd.append(" ").append(Quote(a));
   cmd.append(" 2>").append(Quote(errPath));
@@ -52,7 +52,9 @@ RunResult Quarnel(const std::vector<std::string>& args) {
   return run;
 }
 
-std::string Conformance(const std::string& name) { return std::string(TESTDATA) + "/conformance/" + name; }
+std::string Conformance(const std::string& name) {
+  return std::string(TESTDATA) + "/conformance/" + name;
+}
 
 // Everything but the elapsed seconds of the last line.
 std::string WithoutTime(const std::string& console) {
@@ -90,10 +92,10 @@ TEST(Quarnel, FlatPictureGivesTheThirtyThreeByteFile) {
   const std::string out = testing::TestDir() + "flat.fif";
   const RunResult run = Quarnel({WriteTemp("flat.bmp", bmp), out, "[2,1,0,1]"});
   EXPECT_EQ(run.exitCode, 0);
-  const std::vector<std::uint8_t> expected = {
-      0x7A, 0x71, 0x01, 0x00, 0x04, 0x00, 0x04, 0x00, 0x02, 0x00, 0x01, 0x00, 0x01,
-      0x10, 0x00, 0x00, 0x00, 0xEF, 0xBF, 0xFE, 0xFB, 0xA0, 0xFF, 0x0A, 0x28, 0x80,
-      0x02, 0x20, 0x80, 0x02, 0x08, 0x00, 0x00};
+  const std::vector<std::uint8_t> expected = {0x7A, 0x71, 0x01, 0x00, 0x04, 0x00, 0x04, 0x00, 0x02,
+                                              0x00, 0x01, 0x00, 0x01, 0x10, 0x00, 0x00, 0x00, 0xEF,
+                                              0xBF, 0xFE, 0xFB, 0xA0, 0xFF, 0x0A, 0x28, 0x80, 0x02,
+                                              0x20, 0x80, 0x02, 0x08, 0x00, 0x00};
   EXPECT_EQ(ReadAll(out), expected);
   std::string lines = "Origin size: 4x4\nNew size: 4x4\n";
   for (int b = 1; b <= 12; ++b) {
@@ -145,7 +147,8 @@ TEST(Quarnel, RejectedArgumentsAndFailedRuns) {
 }
 
 TEST(Quarnel, PictureSmallerThanTheRangeGivesAnEmptyFile) {
-  const auto bmp = WriteTemp("tiny.bmp", Bitmap(40, 8, [](std::uint32_t x, std::uint32_t) { return x; }));
+  const auto bmp =
+      WriteTemp("tiny.bmp", Bitmap(40, 8, [](std::uint32_t x, std::uint32_t) { return x; }));
   const std::string out = testing::TestDir() + "tiny.fif";
   const RunResult run = Quarnel({bmp, out, "[16,1,0.1,1]"});
   EXPECT_EQ(run.exitCode, 0);
@@ -157,7 +160,8 @@ TEST(Quarnel, PictureSmallerThanTheRangeGivesAnEmptyFile) {
 }
 
 TEST(Quarnel, ReplacesAnExistingFileOnlyWhenComplete) {
-  const auto bmp = WriteTemp("replace.bmp", Bitmap(8, 8, [](std::uint32_t x, std::uint32_t) { return x * 0x202020u; }));
+  const auto bmp = WriteTemp(
+      "replace.bmp", Bitmap(8, 8, [](std::uint32_t x, std::uint32_t) { return x * 0x202020u; }));
   const std::string out = testing::TestDir() + "replace.fif";
   std::ofstream(out) << "old contents";
   chmod(out.c_str(), 0640);
@@ -171,7 +175,8 @@ TEST(Quarnel, SearchModesChooseDifferently) {
   const auto bmp = WriteTemp("modes.bmp", Bitmap(32, 32, [](std::uint32_t x, std::uint32_t y) {
                                return ((x * x + 3 * y * y + x * y) % 251) * 0x010101u;
                              }));
-  const std::string first = testing::TestDir() + "first.fif", best = testing::TestDir() + "best.fif";
+  const std::string first = testing::TestDir() + "first.fif",
+                    best = testing::TestDir() + "best.fif";
   ASSERT_EQ(Quarnel({bmp, first, "[8,2,0.05,0]"}).exitCode, 0);
   ASSERT_EQ(Quarnel({bmp, best, "[8,2,0.05,1]"}).exitCode, 0);
   EXPECT_NE(ReadAll(first), ReadAll(best));
@@ -190,7 +195,8 @@ TEST(Quarnel, StreamGrowsBeyondItsFirstCapacity) {
   const std::string out = testing::TestDir() + "noise.fif";
   ASSERT_EQ(Quarnel({bmp, out, "[2,1,1,0]"}).exitCode, 0);
   const auto bytes = ReadAll(out);
-  const std::uint32_t n = bytes[13] | bytes[14] << 8 | bytes[15] << 16 | static_cast<std::uint32_t>(bytes[16]) << 24;
+  const std::uint32_t n =
+      bytes[13] | bytes[14] << 8 | bytes[15] << 16 | static_cast<std::uint32_t>(bytes[16]) << 24;
   EXPECT_GT(n, 1296000u);
   EXPECT_EQ(bytes.size(), 17u + n);
 }

@@ -1,11 +1,13 @@
+#include "platform/heap.h"
+
 #include <cstdio>
 #include <cstdlib>
 
-#include "platform/heap.h"
-
 namespace fif::platform {
 
-void* TryHeapAllocate(std::size_t bytes) { return std::malloc(bytes == 0 ? 1 : bytes); }
+void* TryHeapAllocate(std::size_t bytes) {
+  return std::malloc(bytes == 0 ? 1 : bytes);
+}
 
 void* HeapAllocate(std::size_t bytes) {
   void* block = TryHeapAllocate(bytes);
@@ -13,7 +15,9 @@ void* HeapAllocate(std::size_t bytes) {
   return block;
 }
 
-void HeapRelease(void* block) { std::free(block); }
+void HeapRelease(void* block) {
+  std::free(block);
+}
 
 void OutOfMemory() {
   std::fputs("Out of memory\n", stderr);

@@ -1,6 +1,6 @@
-#include <cstdio>
-
 #include "platform/system_message.h"
+
+#include <cstdio>
 
 namespace fif::platform {
 

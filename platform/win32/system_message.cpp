@@ -1,8 +1,9 @@
+#include "platform/system_message.h"
+
 #include <windows.h>
 
 #include <cstdio>
 
-#include "platform/system_message.h"
 #include "platform/win32/ansi.h"
 
 namespace fif::platform {

@@ -1,9 +1,9 @@
 // Vellisk for Windows: one main window with a File menu that opens a compressed picture.
 #include <windows.h>
 
-#include "platform/message.h"
 #include "apps/vellisk/win32/texts.h"
 #include "apps/vellisk/win32/window.h"
+#include "platform/message.h"
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (!fif::vellisk::RegisterViewerClass(instance)) {

@@ -1,11 +1,11 @@
 #include "apps/vellisk/win32/window.h"
 
-#include "platform/win32/ansi.h"
-#include "decoder/decoder.h"
 #include "apps/vellisk/win32/choose_file.h"
 #include "apps/vellisk/win32/paint.h"
 #include "apps/vellisk/win32/resource.h"
 #include "apps/vellisk/win32/texts.h"
+#include "decoder/decoder.h"
+#include "platform/win32/ansi.h"
 
 namespace fif::vellisk {
 namespace {
