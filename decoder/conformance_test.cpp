@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "apps/fiftool/bmp_io.h"
 #include "testing/decoded.h"
+#include "testing/test_bitmap.h"
 
 namespace fif {
 
@@ -38,8 +38,8 @@ TEST(Conformance, EveryCaseDecodesToItsPicture) {
   for (int n = 1; n <= 15; ++n) {
     const std::string name = CaseName(n);
     const std::vector<std::uint8_t> bmp = ReadTestFile(name + ".decoded.bmp");
-    fiftool::Raster expected;
-    ASSERT_EQ(fiftool::ParseBmp(bmp.data(), bmp.size(), &expected), nullptr) << name;
+    testing::BitmapPixels expected;
+    ASSERT_TRUE(testing::ReadBitmap(bmp, &expected)) << name;
     for (DecodeMethod method : {DecodeMethod::RecordList, DecodeMethod::Reparse}) {
       const Decoded d = DecodeWith(ReadTestFile(name + ".fif"), method);
       ASSERT_EQ(d.status, DecodeStatus::Ok) << name;

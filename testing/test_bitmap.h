@@ -65,4 +65,39 @@ inline std::vector<std::uint8_t> ReadAll(const std::string& path) {
   return std::vector<std::uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+inline std::uint32_t Get32(const std::vector<std::uint8_t>& b, std::size_t at) {
+  std::uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | b[at + static_cast<std::size_t>(i)];
+  return v;
+}
+
+// A 24-bit uncompressed bitmap's pixels, blue, green, red, rows in stored order (bottom
+// row first) without their fill.
+struct BitmapPixels {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::vector<std::uint8_t> bgr;
+
+  const std::uint8_t* Row(std::uint32_t y) const { return bgr.data() + std::size_t{3} * width * y; }
+};
+
+// Reads a bottom-up 24-bit bitmap as Bitmap() writes it; false for anything else.
+inline bool ReadBitmap(const std::vector<std::uint8_t>& b, BitmapPixels* out) {
+  if (b.size() < 54 || b[0] != 'B' || b[1] != 'M' || b[28] != 24 || Get32(b, 30) != 0) return false;
+  const std::uint32_t width = Get32(b, 18);
+  const std::uint32_t height = Get32(b, 22);
+  if (width > 0xFFFF || height > 0xFFFF) return false;
+  const std::size_t offset = Get32(b, 10);
+  const std::size_t stride = 3 * std::size_t{width} + width % 4;
+  if (offset > b.size() || (b.size() - offset) / (stride > 0 ? stride : 1) < height) return false;
+  out->width = width;
+  out->height = height;
+  out->bgr.clear();
+  for (std::uint32_t y = 0; y < height; ++y) {
+    const auto row = b.begin() + static_cast<long>(offset + stride * y);
+    out->bgr.insert(out->bgr.end(), row, row + static_cast<long>(3 * std::size_t{width}));
+  }
+  return true;
+}
+
 }  // namespace fif::testing
