@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "dsp/kernels.h"
 #include "dsp/square.h"
 
 namespace fif {
@@ -15,6 +16,14 @@ void Range(Square& s, const std::vector<std::uint8_t>& v) {
 // Domain of side 2 taken with factor 1 from a 2x2 plane.
 void Domain(Square& d, const std::vector<std::uint8_t>& v) {
   d.ExtractDomain(v.data(), 2, 0, 0, 2, 1);
+}
+
+// The least-squares contrast and brightness of range block r against domain d, as the
+// coder forms them: the dot product only where the domain is not flat.
+bool Fit(const Square& r, const Square& d, double& scale, double& offset) {
+  const Kernels& k = GetKernels();
+  const std::uint64_t p = d.spread == 0.0 ? 0 : k.dot(r.data, d.data, r.count);
+  return k.fit(p, r.count, r.sum, d.sum, d.spread, d.mean, &scale, &offset);
 }
 
 TEST(Fit, AcceptedAndRefusedWindows) {
@@ -38,7 +47,7 @@ TEST(Fit, AcceptedAndRefusedWindows) {
     Range(r, c.range);
     Domain(d, c.domain);
     double s = -9, o = -9;
-    EXPECT_EQ(r.Fit(d, s, o), c.ok);
+    EXPECT_EQ(Fit(r, d, s, o), c.ok);
     EXPECT_EQ(s, c.scale);
     EXPECT_EQ(o, c.offset);
   }
@@ -47,31 +56,26 @@ TEST(Fit, AcceptedAndRefusedWindows) {
 TEST(Fit, ApplyTruncatesTowardZeroAndClamps) {
   std::vector<std::uint8_t> v = {0, 12, 100, 255};
   Square d;
-  Domain(d, v);
   Square out;
-  out.Prepare(2);
-  d.ApplyTo(out, 1.0, 0.5);
+  Domain(out, v);
+  out.ApplyInPlace(1.0, 0.5);
   EXPECT_EQ(std::vector<std::uint8_t>(out.data, out.data + 4), v);
-  d.ApplyTo(out, 3.0, 0.0);
+  Domain(out, v);
+  out.ApplyInPlace(3.0, 0.0);
   EXPECT_EQ(std::vector<std::uint8_t>(out.data, out.data + 4),
             (std::vector<std::uint8_t>{0, 36, 255, 255}));
-  d.ApplyTo(out, 1.0, -0.7);  // 12 - 0.7 = 11.3 -> 11; 0 - 0.7 -> 0
+  Domain(out, v);
+  out.ApplyInPlace(1.0, -0.7);  // 12 - 0.7 = 11.3 -> 11; 0 - 0.7 -> 0
   EXPECT_EQ(std::vector<std::uint8_t>(out.data, out.data + 4),
             (std::vector<std::uint8_t>{0, 11, 99, 254}));
-  d.ApplyTo(out, 0.0, 12.99);
+  Domain(out, v);
+  out.ApplyInPlace(0.0, 12.99);
   EXPECT_EQ(out.data[0], 12);
+  Domain(d, v);
   const double statsBefore = d.spread;
   d.ApplyInPlace(0.0, -3.0);
   EXPECT_EQ(std::vector<std::uint8_t>(d.data, d.data + 4), (std::vector<std::uint8_t>{0, 0, 0, 0}));
   EXPECT_EQ(d.spread, statsBefore);
-}
-
-TEST(Fit, MeanSquaredError) {
-  Square a, b;
-  Range(a, {10, 20, 30, 40});
-  Range(b, {12, 18, 32, 38});
-  EXPECT_EQ(a.MeanSquaredError(a), 0.0);
-  EXPECT_EQ(a.MeanSquaredError(b), 4.0);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "dsp/square.h"
+#include "format/format.h"
 
 namespace fif {
 
@@ -35,7 +36,7 @@ TEST(Isometry, InverseRestoresAtEverySide) {
     for (unsigned k = 0; k < 8; ++k) {
       Square t, back;
       t.Transform(s, k);
-      back.Transform(t, InverseIsometry(k));
+      back.Transform(t, StoredIsometry(k));
       EXPECT_EQ(std::vector<std::uint8_t>(back.data, back.data + n * n), plane) << n << " " << k;
       EXPECT_EQ(t.sum, s.sum);
       EXPECT_EQ(t.variance, s.variance);

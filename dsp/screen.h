@@ -111,7 +111,6 @@ inline Input InputFor(const std::int16_t* wide, unsigned count, std::uint32_t su
   return in;
 }
 
-// Sets the bound for the smallest error that still matters.
 // sqrt(K) for A = n a^2, shrunk; 0 when K is not positive.
 inline double CutRootFor(const Input& in, double a) {
   const double nA = in.n * (in.n * (a * a) * kGrow);
@@ -119,6 +118,7 @@ inline double CutRootFor(const Input& in, double a) {
   return k > 0.0 ? std::sqrt(k) * kShrink : 0.0;
 }
 
+// Sets the bound for the smallest error that still matters.
 inline void SetTau(Input& in, double tau) {
   in.cutting = false;
   in.cutRoot = 0.0;

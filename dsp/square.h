@@ -28,12 +28,8 @@ class Square {
   // Isometry 0..7; see isometry.h.
   void Transform(const Square& src, unsigned isometry);
 
-  // Least-squares contrast and brightness of this (range) block against `domain`.
-  bool Fit(const Square& domain, double& scale, double& offset) const;
-  // Writes clamp(trunc(sample * scale + offset)) of this block into out's buffer.
-  void ApplyTo(Square& out, double scale, double offset) const;
+  // Replaces every sample by clamp(trunc(sample * scale + offset)); the statistics stay.
   void ApplyInPlace(double scale, double offset);
-  double MeanSquaredError(const Square& other) const;
 
   // Gives the block a fresh, uninitialised buffer for `newSide` (reused when the side
   // is unchanged) and sets `side` and `count`; the caller fills every sample.

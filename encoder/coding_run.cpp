@@ -38,7 +38,6 @@ bool CodePlanes(Picture& picture, std::uint16_t range, const CodingOptions& opti
   const auto width = static_cast<std::int16_t>(picture.codedWidth);
   bool complete = true;
   for (unsigned p = 0; p < 3 && complete; ++p) {
-    picture.currentPlane = static_cast<std::uint8_t>(p);
     picture.domainCache.SetPlane(picture.planes[p], width, picture.domainStep, range);
     complete = run.CodePlane(picture.planes[p]);
     picture.domainCache.Clear();

@@ -57,7 +57,7 @@ void DomainCache::Build(unsigned level) {
   const std::size_t cellBytes =
       hasCells ? sizeof(double) + screen::kCells * sizeof(std::int16_t) : 0;
   const std::size_t bytes =
-      entries * (5 * sizeof(double) + sizeof(std::uint32_t) + 2 + count + cellBytes);
+      entries * (5 * sizeof(double) + sizeof(std::uint32_t) + 1 + count + cellBytes);
   // Every plane has the same levels: the memory of the last one is used again.
   if (slot.memory == nullptr || slot.bytes != bytes) {
     if (slot.memory != nullptr) platform::HeapRelease(slot.memory);
@@ -74,8 +74,7 @@ void DomainCache::Build(unsigned level) {
   double* highRoots = lowShares + entries;
   auto* sums = reinterpret_cast<std::uint32_t*>(highRoots + (hasCells ? entries : 0));
   auto* cells = reinterpret_cast<std::int16_t*>(sums + entries);
-  auto* lows = reinterpret_cast<std::uint8_t*>(cells + (hasCells ? entries * screen::kCells : 0));
-  std::uint8_t* highs = lows + entries;
+  auto* highs = reinterpret_cast<std::uint8_t*>(cells + (hasCells ? entries * screen::kCells : 0));
   std::uint8_t* samples = highs + entries;
 
   const Kernels& kernels = GetKernels();
@@ -92,7 +91,6 @@ void DomainCache::Build(unsigned level) {
       spreads[e] = static_cast<double>(count) * static_cast<double>(squares) -
                    static_cast<double>(static_cast<std::uint64_t>(sum) * sum);
       const auto [lo, hi] = std::minmax_element(out, out + count);
-      lows[e] = *lo;
       highs[e] = *hi;
       const bool flat = spreads[e] == 0.0;
       const double n = count;
@@ -114,7 +112,6 @@ void DomainCache::Build(unsigned level) {
                 spreads,
                 means,
                 sums,
-                lows,
                 highs,
                 roots,
                 highShares,

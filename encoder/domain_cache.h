@@ -34,8 +34,7 @@ struct DomainLevel {
   const double* spreads = nullptr;
   const double* means = nullptr;
   const std::uint32_t* sums = nullptr;
-  // The smallest and largest sample of each entry: how far a map can overshoot.
-  const std::uint8_t* lows = nullptr;
+  // The largest sample of each entry: how far a map can overshoot.
   const std::uint8_t* highs = nullptr;
   // For the coder's screen (dsp/screen.h); 0 for a flat entry: sqrt(spread),
   // spread / (count * high - sum) and spread / (sum - count * low).

@@ -1,9 +1,5 @@
 #include "encoder/picture.h"
 
-#include <cstdio>
-#include <string>
-
-#include "encoder/block_coder.h"
 #include "format/header.h"
 #include "format/planes.h"
 #include "platform/heap.h"
@@ -64,14 +60,6 @@ void Picture::ReleasePlanes() {
   }
 }
 
-void Picture::Print(const char* text) {
-  if (print != nullptr) {
-    print(text);
-  } else {
-    std::fputs(text, stdout);
-  }
-}
-
 CoderSettings Picture::Settings(bool reference) const {
   CoderSettings s;
   s.threshold = threshold;
@@ -82,13 +70,6 @@ CoderSettings Picture::Settings(bool reference) const {
   s.rowBits = rowBits;
   s.reference = reference;
   return s;
-}
-
-void Picture::CodeBlock(const Square& block) {
-  BlockCoder coder(Settings(false), domainCache);
-  std::string text;
-  coder.CodeBlock(block, stream, text);
-  if (!text.empty()) Print(text.c_str());
 }
 
 }  // namespace fif

@@ -12,8 +12,6 @@
 
 namespace fif {
 
-class Square;
-
 class Picture {
  public:
   Picture() = default;
@@ -31,9 +29,6 @@ class Picture {
   bool MakePlanesFrom(const std::uint8_t* first, std::ptrdiff_t stride, fif::PixelOrder order);
   void ReleasePlanes();
 
-  // Appends the complete record of `range` (and of its quadrants) to `stream`, through
-  // a coding context of its own (block_coder.h); the coding run uses one per thread.
-  void CodeBlock(const Square& range);
   // What a coding context needs of this picture.
   CoderSettings Settings(bool reference) const;
 
@@ -46,7 +41,6 @@ class Picture {
   std::uint8_t* pixels = nullptr;
   double threshold = 0.0;
   std::uint8_t* planes[3] = {nullptr, nullptr, nullptr};
-  std::uint8_t currentPlane = 0;
   StreamBuffer stream;
   std::uint8_t domainStep = 0;
   std::int32_t domainCols = 0;
@@ -60,9 +54,6 @@ class Picture {
 
   // Console lines of the coder ("\n**2**\n", "\n**Low**\n") go here.
   void (*print)(const char* text) = nullptr;
-
- private:
-  void Print(const char* text);
 };
 
 }  // namespace fif

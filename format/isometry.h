@@ -17,10 +17,6 @@ namespace fif {
 
 inline constexpr unsigned kIsometryCount = 8;
 
-constexpr unsigned InverseIsometry(unsigned k) {
-  return k == 3 ? 5 : k == 5 ? 3 : k;
-}
-
 // Permutes `n` x `n` samples of `src` into `dst` (distinct buffers) by isometry k < 8.
 void ApplyIsometry(const std::uint8_t* src, std::uint8_t* dst, unsigned n, unsigned k);
 

@@ -24,7 +24,6 @@ class StreamBuffer {
   const std::uint16_t* Words() const { return words_; }
   // Whole words that hold stream bits.
   std::size_t UsedWords() const { return (bitPos + 15) / 16; }
-  bool Held() const { return words_ != nullptr; }
   std::uint32_t Capacity() const { return static_cast<std::uint32_t>(2 * wordCount_); }
 
   std::uint32_t bitPos = 0;
