@@ -4,6 +4,7 @@
 
 #include "encoder/messages.h"
 #include "encoder/picture.h"
+#include "format/byte_order.h"
 #include "format/format.h"
 #include "platform/file.h"
 #include "platform/heap.h"
@@ -19,10 +20,6 @@ constexpr std::uint32_t kWidthAt = 18;        // i32, low 16 bits used
 constexpr std::uint32_t kHeightAt = 22;       // i32, low 16 bits used
 constexpr std::uint32_t kBitCountAt = 28;     // u16, must be 24
 constexpr std::uint32_t kPaletteUsedAt = 46;  // u32, read; the pixel array is read regardless
-
-std::uint32_t Le32(const std::uint8_t* b) {
-  return b[0] | (b[1] << 8) | (b[2] << 16) | (static_cast<std::uint32_t>(b[3]) << 24);
-}
 
 // Positions and reads exactly `size` bytes; false when the header ends first.
 bool ReadAt(platform::File* file, std::uint32_t offset, std::uint8_t* out, std::uint32_t size) {
@@ -54,14 +51,14 @@ int LoadBmp(const char* path, Picture& picture) {
   // rather than read from whatever the buffers held.
   std::uint8_t field[8];
   if (!ReadAt(file, kPixelOffsetAt, field, 4)) return Refuse(file, text::kBrokenFile);
-  const std::uint32_t pixelOffset = Le32(field);
+  const std::uint32_t pixelOffset = LoadLe32(field);
   if (!ReadAt(file, kWidthAt, field, 8)) return Refuse(file, text::kBrokenFile);
-  const std::uint32_t widthField = Le32(field);
-  const std::uint32_t heightField = Le32(field + 4);
+  const std::uint32_t widthField = LoadLe32(field);
+  const std::uint32_t heightField = LoadLe32(field + 4);
   if (!ReadAt(file, kBitCountAt, field, 2)) return Refuse(file, text::kBrokenFile);
   if ((field[0] | (field[1] << 8)) != 24) return Refuse(file, text::kNotTrueColor);
   if (!ReadAt(file, kBitCountAt + 2, field, 4)) return Refuse(file, text::kBrokenFile);
-  if (Le32(field) != 0) return Refuse(file, text::kCompressed);
+  if (LoadLe32(field) != 0) return Refuse(file, text::kCompressed);
   if (!ReadAt(file, kPaletteUsedAt, field, 4)) return Refuse(file, text::kBrokenFile);
 
   // The 16-bit size fields cannot describe a negative (top-down) height or a size of

@@ -1,25 +1,9 @@
 #include "format/header.h"
 
+#include "format/byte_order.h"
+
 namespace fif {
 namespace {
-
-void Put16(std::uint8_t* at, std::uint16_t v) {
-  at[0] = static_cast<std::uint8_t>(v & 0xFF);
-  at[1] = static_cast<std::uint8_t>(v >> 8);
-}
-
-void Put32(std::uint8_t* at, std::uint32_t v) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<std::uint8_t>((v >> (8 * i)) & 0xFF);
-}
-
-std::uint16_t Get16(const std::uint8_t* at) {
-  return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
-
-std::uint32_t Get32(const std::uint8_t* at) {
-  return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
-         (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
-}
 
 bool IsPowerOfTwo(unsigned v) {
   return v != 0 && (v & (v - 1)) == 0;
@@ -47,13 +31,13 @@ DomainGrid DeriveDomainGrid(std::uint32_t width, std::uint32_t height, std::uint
 void WriteHeader(const Header& h, std::uint8_t out[kHeaderSize]) {
   out[kOffsetMagic] = kMagic[0];
   out[kOffsetMagic + 1] = kMagic[1];
-  Put16(out + kOffsetVersion, h.version);
-  Put16(out + kOffsetWidth, h.width);
-  Put16(out + kOffsetHeight, h.height);
-  Put16(out + kOffsetRange, h.range);
-  Put16(out + kOffsetReserved, h.reserved);
+  StoreLe16(out + kOffsetVersion, h.version);
+  StoreLe16(out + kOffsetWidth, h.width);
+  StoreLe16(out + kOffsetHeight, h.height);
+  StoreLe16(out + kOffsetRange, h.range);
+  StoreLe16(out + kOffsetReserved, h.reserved);
   out[kOffsetDomainStep] = h.domainStep;
-  Put32(out + kOffsetStreamLength, h.streamLength);
+  StoreLe32(out + kOffsetStreamLength, h.streamLength);
 }
 
 HeaderStatus ReadHeader(const std::uint8_t* bytes, std::size_t size, Header* out) {
@@ -65,13 +49,13 @@ HeaderStatus ReadHeader(const std::uint8_t* bytes, std::size_t size, Header* out
   if (size < kHeaderSize) return HeaderStatus::Truncated;
 
   Header h;
-  h.version = Get16(bytes + kOffsetVersion);
-  h.width = Get16(bytes + kOffsetWidth);
-  h.height = Get16(bytes + kOffsetHeight);
-  h.range = Get16(bytes + kOffsetRange);
-  h.reserved = Get16(bytes + kOffsetReserved);
+  h.version = LoadLe16(bytes + kOffsetVersion);
+  h.width = LoadLe16(bytes + kOffsetWidth);
+  h.height = LoadLe16(bytes + kOffsetHeight);
+  h.range = LoadLe16(bytes + kOffsetRange);
+  h.reserved = LoadLe16(bytes + kOffsetReserved);
   h.domainStep = bytes[kOffsetDomainStep];
-  h.streamLength = Get32(bytes + kOffsetStreamLength);
+  h.streamLength = LoadLe32(bytes + kOffsetStreamLength);
 
   if (!IsPowerOfTwo(h.range) || h.range > kMaxRange) return HeaderStatus::BadGeometry;
   if (h.width % h.range != 0 || h.height % h.range != 0) return HeaderStatus::BadGeometry;

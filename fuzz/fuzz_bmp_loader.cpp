@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/byte_order.h"
 #include "format/format.h"
 #include "fuzz/bmp_oracle.h"
 #include "fuzz/check.h"
@@ -21,10 +22,8 @@ constexpr std::uint64_t kLargestPixelArray = 256 * 1024;
 // is refused (those inputs are kept: they exercise the refusals).
 std::uint64_t AllocatedPixelBytes(const std::uint8_t* data, std::size_t size) {
   if (size < 26) return 0;
-  const std::uint64_t w =
-      data[18] | (data[19] << 8) | (data[20] << 16) | (static_cast<std::uint64_t>(data[21]) << 24);
-  const std::uint64_t h =
-      data[22] | (data[23] << 8) | (data[24] << 16) | (static_cast<std::uint64_t>(data[25]) << 24);
+  const std::uint64_t w = LoadLe32(data + 18);
+  const std::uint64_t h = LoadLe32(data + 22);
   if (w > fif::kMaxWidth || h > fif::kMaxHeight || w * h > fif::kMaxSamples) return 0;
   return (3 * w + w % 4) * h;
 }

@@ -2,21 +2,14 @@
 
 #include <cstring>
 
+#include "format/byte_order.h"
+
 namespace fif::fiftool {
 namespace {
 
 constexpr std::size_t kFileHeaderSize = 14;
 constexpr std::size_t kInfoHeaderSize = 40;
 constexpr std::uint32_t kPixelsPerMetre = 2835;  // 72 dpi
-
-std::uint32_t Get32(const std::uint8_t* at) {
-  return static_cast<std::uint32_t>(at[0]) | (static_cast<std::uint32_t>(at[1]) << 8) |
-         (static_cast<std::uint32_t>(at[2]) << 16) | (static_cast<std::uint32_t>(at[3]) << 24);
-}
-
-std::uint16_t Get16(const std::uint8_t* at) {
-  return static_cast<std::uint16_t>(at[0] | (at[1] << 8));
-}
 
 void Put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
   for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
@@ -37,11 +30,11 @@ const char* ParseBmpHeader(const std::uint8_t* bytes, std::size_t size, const Pi
                            BmpLayout* layout) {
   if (size < 2 || bytes[0] != 'B' || bytes[1] != 'M') return "not a BMP file";
   if (size < kFileHeaderSize + kInfoHeaderSize) return "BMP header cut short";
-  if (Get32(bytes + 14) < kInfoHeaderSize) return "unsupported BMP header";
-  if (Get16(bytes + 28) != 24) return "not a 24-bit BMP";
-  if (Get32(bytes + 30) != 0) return "compressed BMP";
-  const auto width = static_cast<std::int32_t>(Get32(bytes + 18));
-  const auto height = static_cast<std::int32_t>(Get32(bytes + 22));
+  if (LoadLe32(bytes + 14) < kInfoHeaderSize) return "unsupported BMP header";
+  if (LoadLe16(bytes + 28) != 24) return "not a 24-bit BMP";
+  if (LoadLe32(bytes + 30) != 0) return "compressed BMP";
+  const auto width = static_cast<std::int32_t>(LoadLe32(bytes + 18));
+  const auto height = static_cast<std::int32_t>(LoadLe32(bytes + 22));
   if (width < 0 || height == INT32_MIN) return "BMP size out of range";
   const bool topDown = height < 0;
   const std::uint64_t rows = topDown ? -static_cast<std::int64_t>(height) : height;
@@ -49,7 +42,7 @@ const char* ParseBmpHeader(const std::uint8_t* bytes, std::size_t size, const Pi
   layout->width = static_cast<std::uint32_t>(width);
   layout->rows = static_cast<std::uint32_t>(rows);
   layout->topDown = topDown;
-  layout->offset = Get32(bytes + 10);
+  layout->offset = LoadLe32(bytes + 10);
   layout->rowBytes = 3 * std::uint64_t{layout->width};
   layout->stride = PaddedRow(layout->width);
   return nullptr;
