@@ -7,47 +7,18 @@
 #include "decoder/decoder.h"
 #include "dsp/kernels.h"
 #include "format/format.h"
+#include "format/isometry.h"
 
 namespace fif {
 namespace {
 
-// Where the samples of an isometry's result come from, in the previous pass's image:
-// result sample (r, c) is at start + r * rowStep + c * colStep from the window's first
-// sample. The domain is point-sampled at every second sample of every second row, so a
-// step of one domain sample is 2 plane samples across and 2 rows down.
-struct Walk {
-  std::ptrdiff_t start, rowStep, colStep;
-};
-
-Walk PlaneWalk(unsigned isometry, unsigned side, std::ptrdiff_t width) {
-  const std::ptrdiff_t last = 2 * (static_cast<std::ptrdiff_t>(side) - 1);
-  const std::ptrdiff_t across = 2;
-  const std::ptrdiff_t down = 2 * width;
-  switch (isometry) {
-    case 1:
-      return {last, down, -across};
-    case 2:
-      return {last * width, -down, across};
-    case 3:
-      return {last, -across, down};
-    case 4:
-      return {last * width + last, -down, -across};
-    case 5:
-      return {last * width, across, -down};
-    case 6:
-      return {0, across, down};
-    case 7:
-      return {last * width + last, -across, -down};
-    default:
-      return {0, down, across};
-  }
-}
-
+// The domain is point-sampled at every second sample of every second row, so a step of
+// one domain sample is 2 plane samples across and 2 rows down.
 void ApplyMatch(const MatchLeaf& m, const std::uint8_t* source, std::uint8_t* target,
                 std::ptrdiff_t width) {
   const double scale = DequantizeScale(m.scale);
   const double offset = DequantizeOffset(m.sign, m.magnitude);
-  const Walk w = PlaneWalk(m.isometry, m.side, width);
+  const IsometryWalk w = WalkOf(m.isometry, m.side, 2, 2 * width);
   const std::uint8_t* from = source + m.domainY * width + m.domainX + w.start;
   std::uint8_t* to = target + m.y * width + m.x;
   const std::ptrdiff_t n = m.side;
@@ -63,15 +34,6 @@ void ApplyMatch(const MatchLeaf& m, const std::uint8_t* source, std::uint8_t* ta
     for (std::ptrdiff_t c = 0; c < n; ++c) to[c] = MapSample(line[c * w.colStep], scale, offset);
   }
 }
-
-// Result sample (r, c) of an isometry of a block of side n is domain sample
-// (row0 + rowR r + rowC c, col0 + colR r + colC c), with the base n - 1 where marked.
-struct IsometryMap {
-  int rowR, rowC, rowFromLast, colR, colC, colFromLast;
-};
-constexpr IsometryMap kIsometryMaps[8] = {
-    {1, 0, 0, 0, 1, 0},   {1, 0, 0, 0, -1, 1}, {-1, 0, 1, 0, 1, 0}, {0, 1, 0, -1, 0, 1},
-    {-1, 0, 1, 0, -1, 1}, {0, -1, 1, 1, 0, 0}, {0, 1, 0, 1, 0, 0},  {0, -1, 1, -1, 0, 1}};
 
 // At scale K a leaf of side n at (x, y) covers K n samples from (K x, K y), and its
 // domain window of side 2 K n starts at (K domainX, K domainY). The format takes the
