@@ -40,7 +40,6 @@
 #include "encoder/bmp_loader.h"
 #include "encoder/coding_run.h"
 #include "encoder/picture.h"
-#include "format/bits.h"
 #include "format/header.h"
 #include "platform/parallel.h"
 
@@ -226,10 +225,7 @@ std::vector<std::uint8_t> FileOf(const Report& run, const Job& job) {
   header.range = job.r;
   header.domainStep = static_cast<std::uint8_t>(job.s);
   header.streamLength = fif::StreamBytesFor(run.bits);
-  std::vector<std::uint8_t> bytes(fif::kHeaderSize + header.streamLength);
-  fif::WriteHeader(header, bytes.data());
-  WordsToBytes(run.words.data(), header.streamLength / 2, bytes.data() + fif::kHeaderSize);
-  return bytes;
+  return FileBytes(header, run.words.data(), run.words.size());
 }
 
 // The sample multiply-adds of the exhaustive search behind `file`: every block that was

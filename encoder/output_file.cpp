@@ -8,7 +8,6 @@
 
 #include "encoder/coding_run.h"
 #include "encoder/picture.h"
-#include "format/bits.h"
 #include "format/header.h"
 
 namespace fif {
@@ -20,11 +19,7 @@ std::vector<std::uint8_t> CompressedBytes(const Picture& picture, std::uint16_t 
   header.range = range;
   header.domainStep = picture.domainStep;
   header.streamLength = fif::StreamBytesFor(picture.stream.bitPos);
-
-  std::vector<std::uint8_t> bytes(fif::kHeaderSize + header.streamLength);
-  fif::WriteHeader(header, bytes.data());
-  WordsToBytes(picture.stream.Words(), header.streamLength / 2, bytes.data() + fif::kHeaderSize);
-  return bytes;
+  return FileBytes(header, picture.stream.Words(), picture.stream.UsedWords());
 }
 
 bool WriteFileBytes(const std::vector<std::uint8_t>& bytes, const char* outputPath) {

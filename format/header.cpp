@@ -1,5 +1,8 @@
 #include "format/header.h"
 
+#include <algorithm>
+
+#include "format/bits.h"
 #include "format/byte_order.h"
 
 namespace fif {
@@ -38,6 +41,21 @@ void WriteHeader(const Header& h, std::uint8_t out[kHeaderSize]) {
   StoreLe16(out + kOffsetReserved, h.reserved);
   out[kOffsetDomainStep] = h.domainStep;
   StoreLe32(out + kOffsetStreamLength, h.streamLength);
+}
+
+std::vector<std::uint8_t> FileBytes(const Header& header, const std::uint16_t* words,
+                                    std::size_t wordCount) {
+  std::vector<std::uint8_t> file(kHeaderSize + header.streamLength, 0);
+  WriteHeader(header, file.data());
+  std::uint8_t* stream = file.data() + kHeaderSize;
+  const std::size_t whole = std::min<std::size_t>(wordCount, header.streamLength / 2);
+  WordsToBytes(words, whole, stream);
+  if (header.streamLength % 2 != 0 && whole < wordCount) {
+    std::uint8_t pair[2];
+    WordsToBytes(words + whole, 1, pair);
+    stream[2 * whole] = pair[0];
+  }
+  return file;
 }
 
 HeaderStatus ReadHeader(const std::uint8_t* bytes, std::size_t size, Header* out) {

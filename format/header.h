@@ -2,6 +2,7 @@
 // Header write and read, and the values both programs derive from it.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "format/format.h"
 
@@ -45,6 +46,11 @@ inline std::uint32_t StreamBytesFor(std::uint64_t bitCount) {
 }
 
 void WriteHeader(const Header& header, std::uint8_t out[kHeaderSize]);
+
+// The bytes of a file: `header`, then its streamLength bytes of the stream `words`, which
+// are the words' bytes as far as they reach and zero after them.
+std::vector<std::uint8_t> FileBytes(const Header& header, const std::uint16_t* words,
+                                    std::size_t wordCount);
 
 enum class HeaderStatus {
   Ok,

@@ -87,9 +87,8 @@ int TestOneInput(const std::uint8_t* data, std::size_t size) {
   FUZZ_CHECK(GetBits(picture.stream.Words(), picture.stream.UsedWords(), picture.stream.bitPos,
                      tail) == 0);
 
-  std::vector<std::uint8_t> file(fif::kHeaderSize + header.streamLength);
-  fif::WriteHeader(header, file.data());
-  WordsToBytes(picture.stream.Words(), header.streamLength / 2, file.data() + fif::kHeaderSize);
+  const std::vector<std::uint8_t> file =
+      FileBytes(header, picture.stream.Words(), picture.stream.UsedWords());
   DibImage* image = nullptr;
   FUZZ_CHECK(DecodeBytes(file.data(), file.size(), DecodeOptions{}, &image) == DecodeStatus::Ok);
   FUZZ_CHECK(image->width == header.width && image->height == header.height);

@@ -4,7 +4,6 @@
 #include <limits>
 
 #include "decoder/decoder.h"
-#include "format/bits.h"
 #include "format/header.h"
 #include "format/planes.h"
 #include "format/stream_buffer.h"
@@ -25,10 +24,7 @@ std::vector<std::uint8_t> FileBytes(const Geometry& g, const StreamBuffer& strea
   header.range = static_cast<std::uint16_t>(g.range);
   header.domainStep = static_cast<std::uint8_t>(g.step);
   header.streamLength = fif::StreamBytesFor(stream.bitPos);
-  std::vector<std::uint8_t> bytes(fif::kHeaderSize + header.streamLength);
-  fif::WriteHeader(header, bytes.data());
-  WordsToBytes(stream.Words(), header.streamLength / 2, bytes.data() + fif::kHeaderSize);
-  return bytes;
+  return FileBytes(header, stream.Words(), stream.UsedWords());
 }
 
 // The planes of a decoded picture: row k of the bitmap is plane row k.

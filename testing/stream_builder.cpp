@@ -57,13 +57,7 @@ std::vector<std::uint8_t> StreamBuilder::File() const {
 std::vector<std::uint8_t> StreamBuilder::File(std::uint32_t streamLength) const {
   Header h = header_;
   h.streamLength = streamLength;
-  std::vector<std::uint8_t> stream(words_.size() * 2);
-  WordsToBytes(words_.data(), words_.size(), stream.data());
-  stream.resize(streamLength, 0);
-  std::vector<std::uint8_t> file(kHeaderSize);
-  WriteHeader(h, file.data());
-  file.insert(file.end(), stream.begin(), stream.end());
-  return file;
+  return FileBytes(h, words_.data(), words_.size());
 }
 
 namespace {
