@@ -79,18 +79,10 @@ const char* ScaleFault(const DecodeOptions& options, const fif::Header& h) {
   return nullptr;
 }
 
-}  // namespace
-
-DecodeStatus Decode(FifDecoder& d, const std::uint8_t* file, std::size_t size, DibImage** out) {
-  *out = nullptr;
-  d.bitPos = 0;
-  d.fault = nullptr;
-  d.faultBit = kNoFaultBit;
+// The rest of a decoding once the stream is loaded (`status` is how that went).
+DecodeStatus DecodeLoaded(FifDecoder& d, DecodeStatus status, const fif::StreamImage& stream,
+                          fif::Fault fault, DibImage** out) {
   ViewsEnd viewsEnd{d};
-
-  fif::Fault fault;
-  fif::StreamImage stream;
-  DecodeStatus status = fif::LoadStream(file, size, &stream, &fault);
   if (status != DecodeStatus::Ok) return Fail(d, status, fault);
   Describe(d, stream);
   if (const char* what = ScaleFault(d.options, stream.header))
@@ -120,6 +112,31 @@ DecodeStatus Decode(FifDecoder& d, const std::uint8_t* file, std::size_t size, D
   *out = fif::BuildImage(planes.at[0], planes.at[1], planes.at[2], width, height);
   if (*out == nullptr) return Fail(d, DecodeStatus::NoMemory, {"out of memory", kNoFaultBit});
   return DecodeStatus::Ok;
+}
+
+void Start(FifDecoder& d, DibImage** out) {
+  *out = nullptr;
+  d.bitPos = 0;
+  d.fault = nullptr;
+  d.faultBit = kNoFaultBit;
+}
+
+}  // namespace
+
+DecodeStatus Decode(FifDecoder& d, const std::uint8_t* file, std::size_t size, DibImage** out) {
+  Start(d, out);
+  fif::Fault fault;
+  fif::StreamImage stream;
+  const DecodeStatus status = fif::LoadStream(file, size, &stream, &fault);
+  return DecodeLoaded(d, status, stream, fault, out);
+}
+
+DecodeStatus Decode(FifDecoder& d, FileImage* file, DibImage** out) {
+  Start(d, out);
+  fif::Fault fault;
+  fif::StreamImage stream;
+  const DecodeStatus status = fif::LoadStream(file, &stream, &fault);
+  return DecodeLoaded(d, status, stream, fault, out);
 }
 
 DecodeStatus DecodeBytes(const std::uint8_t* file, std::size_t size, const DecodeOptions& options,

@@ -14,9 +14,9 @@ constexpr const char* kCaption = "Загрузка файла";
 
 DecodeStatus LoadFile(FifDecoder& decoder, const char* path, DibImage** out) {
   *out = nullptr;
-  PodArray<std::uint8_t> bytes;
+  FileImage file;
   // A viewer waits on nothing: a FIFO or device is refused at once.
-  switch (fif::ReadFifFile(path, &bytes, fif::InputKind::RegularOnly)) {
+  switch (fif::ReadFifFile(path, &file, fif::InputKind::RegularOnly)) {
     case fif::ReadResult::Ok:
       break;
     case fif::ReadResult::CannotOpen:
@@ -26,7 +26,7 @@ DecodeStatus LoadFile(FifDecoder& decoder, const char* path, DibImage** out) {
       decoder.fault = "out of memory";
       return DecodeStatus::NoMemory;
   }
-  return Decode(decoder, bytes.data(), bytes.size(), out);
+  return Decode(decoder, &file, out);
 }
 
 void ReportLoadFailure(DecodeStatus status) {

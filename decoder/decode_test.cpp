@@ -16,6 +16,7 @@
 #include "format/format.h"
 #include "platform/message.h"
 #include "testing/decoded.h"
+#include "testing/peak_resident.h"
 #include "testing/stream_builder.h"
 
 namespace fif {
@@ -272,6 +273,38 @@ TEST_F(DecodeFileTest, BytesAfterTheStreamAreIgnored) {
             std::vector<std::uint8_t>(image->pixels, image->pixels + 48));
   ReleaseImage(image);
   EXPECT_TRUE(messages().empty());
+}
+
+// The stream is read straight into the words the decoder keeps: a valid file of
+// 128 MiB (a 4 x 4 picture and a stream of zeros after its records, a hole on disk)
+// peaks at about its size, not twice it; an odd N's missing byte reads as zero.
+TEST_F(DecodeFileTest, LargeFileIsHeldOnce) {
+  constexpr std::uint32_t kStream = 128u << 20;
+  std::vector<std::uint8_t> file = kCompleteFile;
+  for (int i = 0; i < 4; ++i) file[13 + i] = static_cast<std::uint8_t>(kStream >> (8 * i));
+  const std::string path = Write(file);
+  std::filesystem::resize_file(path, kHeaderSize + kStream);
+  std::vector<std::uint8_t> pixels;
+  const long peakKb = fif::testing::PeakResidentKb([&] {
+    FifDecoder decoder;
+    DibImage* image = DecodeFile(decoder, path.c_str());
+    if (image == nullptr || image->pixels[2] != 0xFF) _exit(3);
+    ReleaseImage(image);
+  });
+  ASSERT_GT(peakKb, 0);
+  EXPECT_LT(peakKb, 5 * (kStream >> 10) / 4);
+  EXPECT_TRUE(messages().empty());
+
+  StreamBuilder b(2, 2, 2, 1);
+  b.Flat(255).Flat(128).Raw(0, 0, 0, 0);
+  std::vector<std::uint8_t> odd = b.File(7);
+  odd.push_back(0xFF);  // after the stream: not the missing byte
+  FifDecoder decoder;
+  DibImage* image = DecodeFile(decoder, Write(odd).c_str());
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(DecodeWith(odd, DecodeMethod::RecordList).pixels,
+            std::vector<std::uint8_t>(image->pixels, image->pixels + 16));
+  ReleaseImage(image);
 }
 
 // A FIFO would keep a plain open waiting for a writer: the viewers' reader refuses it,

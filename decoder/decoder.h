@@ -96,6 +96,11 @@ DecodeStatus DecodeBytes(const std::uint8_t* file, std::size_t size, const Decod
 DecodeStatus Decode(FifDecoder& decoder, const std::uint8_t* file, std::size_t size,
                     DibImage** out);
 
+// The same for a file read by ReadFifFile into a FileImage, whose words the decoding
+// takes over.
+struct FileImage;
+DecodeStatus Decode(FifDecoder& decoder, FileImage* file, DibImage** out);
+
 // Reads and decodes the file at `path`. Returns nullptr after a failure, which has been
 // reported with the caption "Загрузка файла". Only a regular file is read: a FIFO or a
 // device, which could keep the reader waiting for ever, is refused at once as a file

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "decoder/pod_array.h"
+#include "decoder/stream_image.h"
 
 namespace fif {
 
@@ -20,5 +21,9 @@ enum class InputKind { Any, RegularOnly };
 // it holds.
 ReadResult ReadFifFile(const char* path, PodArray<std::uint8_t>* bytes,
                        InputKind kind = InputKind::Any);
+
+// The same reading, the stream's bytes put straight into the words the decoder keeps
+// (Decode takes them over), so a file is never held twice.
+ReadResult ReadFifFile(const char* path, FileImage* image, InputKind kind = InputKind::Any);
 
 }  // namespace fif

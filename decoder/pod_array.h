@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
+#include <utility>
 
 #include "platform/heap.h"
 
@@ -57,6 +58,13 @@ class PodArray {
   }
 
   void Clear() { size_ = 0; }
+
+  // Exchanges the contents with `other`: a buffer handed on without a copy.
+  void Swap(PodArray& other) {
+    std::swap(items_, other.items_);
+    std::swap(size_, other.size_);
+    std::swap(capacity_, other.capacity_);
+  }
 
   T* data() { return items_; }
   const T* data() const { return items_; }

@@ -63,8 +63,10 @@ fif_status Deliver(const DibImage& dib, fif_image* image, fif_fault* fault) {
   return fif::api::Ok(fault);
 }
 
-fif_status DecodeInto(const std::uint8_t* data, std::size_t bytes, const fif_decode_options* given,
-                      fif_image* image, fif_fault* fault) {
+// `decode(decoder, &bitmap)` runs the decoder on the file, from memory or as read.
+template <typename Run>
+fif_status DecodeInto(Run decode, const fif_decode_options* given, fif_image* image,
+                      fif_fault* fault) {
   fif_decode_options options;
   fif_decode_options_init(&options);
   if (!fif::api::ReadOptions(given, &options, offsetof(fif_decode_options, smooth_edges)) ||
@@ -88,7 +90,7 @@ fif_status DecodeInto(const std::uint8_t* data, std::size_t bytes, const fif_dec
   decoder.options.scale = options.scale;
   decoder.options.smoothEdges = options.smooth_edges != 0;
   ImageEnd dib;
-  const DecodeStatus status = Decode(decoder, data, bytes, &dib.image);
+  const DecodeStatus status = decode(decoder, &dib.image);
   if (status != DecodeStatus::Ok)
     return fif::api::Refuse(fault, status, {decoder.fault, decoder.faultBit});
   progress.fraction = 1.0;
@@ -107,8 +109,10 @@ fif_status fif_decode_memory(const void* data, size_t bytes, const fif_decode_op
   return fif::api::Guarded(fault, [&] {
     if (data == nullptr && bytes != 0)
       return fif::api::Report(fault, FIF_INVALID_ARGUMENT, "no data");
-    return fif::api::DecodeInto(static_cast<const std::uint8_t*>(data), bytes, options, image,
-                                fault);
+    auto decode = [&](fif::FifDecoder& decoder, fif::DibImage** out) {
+      return fif::Decode(decoder, static_cast<const std::uint8_t*>(data), bytes, out);
+    };
+    return fif::api::DecodeInto(decode, options, image, fault);
   });
 }
 
@@ -116,9 +120,13 @@ fif_status fif_decode_file(const char* path, const fif_decode_options* options, 
                            fif_fault* fault) {
   return fif::api::Guarded(fault, [&] {
     if (path == nullptr) return fif::api::Report(fault, FIF_INVALID_ARGUMENT, "no path");
-    fif::PodArray<std::uint8_t> bytes;
-    if (const fif_status s = fif::api::ReadFile(path, &bytes, fault); s != FIF_OK) return s;
-    return fif::api::DecodeInto(bytes.data(), bytes.size(), options, image, fault);
+    // The stream is read straight into the decoder's words: the file is held once.
+    fif::FileImage file;
+    if (const fif_status s = fif::api::ReadFile(path, &file, fault); s != FIF_OK) return s;
+    auto decode = [&](fif::FifDecoder& decoder, fif::DibImage** out) {
+      return fif::Decode(decoder, &file, out);
+    };
+    return fif::api::DecodeInto(decode, options, image, fault);
   });
 }
 

@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "decoder/decoder.h"
 #include "fif/fif.h"
+#include "testing/peak_resident.h"
 #include "testing/stream_builder.h"
 #include "testing/test_files.h"
 
@@ -85,6 +87,32 @@ std::vector<std::uint8_t> Patched(std::vector<std::uint8_t> file, std::size_t at
                                   std::vector<std::uint8_t> bytes) {
   std::copy(bytes.begin(), bytes.end(), file.begin() + static_cast<long>(at));
   return file;
+}
+
+// fif_decode_file holds a file once: a conformance file whose stream is stretched to
+// 128 MiB by zeros after its records (a hole on disk) decodes to the same picture and
+// peaks at about the stream's size, where reading and then copying it took twice.
+TEST(ApiDecode, LargeFileIsHeldOnce) {
+  constexpr std::uint32_t kStream = 128u << 20;
+  const std::vector<std::uint8_t> file = testing::ReadBytes(Conformance("case01.fif"));
+  const std::string path = ::testing::TempDir() + "large_" + std::to_string(::getpid()) + ".fif";
+  testing::WriteBytes(path, Patched(file, 13,
+                                    {0, 0, static_cast<std::uint8_t>(kStream >> 16),
+                                     static_cast<std::uint8_t>(kStream >> 24)}));
+  std::filesystem::resize_file(path, 17 + kStream);
+  Owned expected;
+  ASSERT_EQ(fif_decode_memory(file.data(), file.size(), nullptr, &expected.image, nullptr), FIF_OK);
+  const std::size_t size = expected.image.stride * expected.image.height;
+  const std::vector<std::uint8_t> want(expected.image.pixels, expected.image.pixels + size);
+  const long peakKb = testing::PeakResidentKb([&] {
+    Owned got;
+    if (fif_decode_file(path.c_str(), nullptr, &got.image, nullptr) != FIF_OK ||
+        std::vector<std::uint8_t>(got.image.pixels, got.image.pixels + size) != want)
+      _exit(3);
+  });
+  std::filesystem::remove(path);
+  ASSERT_GT(peakKb, 0);
+  EXPECT_LT(peakKb, 5 * (kStream >> 10) / 4);
 }
 
 // Every kind of refusal arrives with the decoder's own status, text and bit position.

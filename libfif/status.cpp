@@ -29,8 +29,10 @@ fif_status Refuse(fif_fault* fault, DecodeStatus status, const Fault& why) {
   return Report(fault, StatusOf(status), why.what != nullptr ? why.what : "", why.bit);
 }
 
-fif_status ReadFile(const char* path, PodArray<std::uint8_t>* bytes, fif_fault* fault) {
-  switch (ReadFifFile(path, bytes)) {
+namespace {
+
+fif_status Read(ReadResult result, fif_fault* fault) {
+  switch (result) {
     case ReadResult::Ok:
       return FIF_OK;
     case ReadResult::CannotOpen:
@@ -39,6 +41,16 @@ fif_status ReadFile(const char* path, PodArray<std::uint8_t>* bytes, fif_fault* 
       return Report(fault, FIF_NO_MEMORY, "out of memory");
   }
   return Report(fault, FIF_CANNOT_OPEN, "cannot open or read the file");
+}
+
+}  // namespace
+
+fif_status ReadFile(const char* path, PodArray<std::uint8_t>* bytes, fif_fault* fault) {
+  return Read(ReadFifFile(path, bytes), fault);
+}
+
+fif_status ReadFile(const char* path, FileImage* file, fif_fault* fault) {
+  return Read(ReadFifFile(path, file), fault);
 }
 
 }  // namespace fif::api

@@ -14,5 +14,7 @@ fif_status Refuse(fif_fault* fault, DecodeStatus status, const Fault& why);
 
 // The header and stream of the file at `path`, as the decoder reads a file.
 fif_status ReadFile(const char* path, PodArray<std::uint8_t>* bytes, fif_fault* fault);
+// The same into the words the decoder keeps (no second copy of the stream).
+fif_status ReadFile(const char* path, FileImage* file, fif_fault* fault);
 
 }  // namespace fif::api
