@@ -8,6 +8,7 @@
 #include "encoder/domain_cache.h"
 #include "format/format.h"
 #include "format/isometry.h"
+#include "format/records.h"
 #include "format/stream_buffer.h"
 
 namespace fif {
@@ -133,22 +134,21 @@ void BlockCoder::SearchLevel(unsigned level) {
 }
 
 void BlockCoder::WriteMatch(const MatchChoice& c) {
-  StreamBuffer& out = *out_;
-  out.Append(fif::kCodeBits, fif::Match);
-  out.Append(settings_.rowBits, static_cast<std::uint16_t>(c.j));
-  out.Append(settings_.colBits, static_cast<std::uint16_t>(c.i));
-  out.Append(fif::kIsometryBits, static_cast<std::uint16_t>(fif::StoredIsometry(c.isometry)));
-  out.Append(fif::kScaleBits, fif::QuantizeScale(c.scale));
-  out.Append(fif::kSignBits, fif::OffsetSign(c.offset));
-  out.Append(fif::kMagnitudeBits, fif::OffsetMagnitude(c.offset));
+  MatchRecord m;
+  m.i = static_cast<std::uint16_t>(c.i);
+  m.j = static_cast<std::uint16_t>(c.j);
+  m.isometry = static_cast<std::uint16_t>(StoredIsometry(c.isometry));
+  m.q = QuantizeScale(c.scale);
+  m.sign = OffsetSign(c.offset);
+  m.magnitude = OffsetMagnitude(c.offset);
+  AppendMatch(*out_, settings_.rowBits, settings_.colBits, m);
 }
 
 void BlockCoder::Emit(unsigned level, std::uint32_t index) {
   const Node& node = *nodes_[level][index];
   const Square& block = node.block;
   if (block.variance == 0.0) {
-    out_->Append(fif::kCodeBits, fif::Flat);
-    out_->Append(fif::kSampleBits, static_cast<std::uint16_t>(block.mean));
+    AppendFlat(*out_, static_cast<std::uint8_t>(block.mean));
     text_->append("\n**2**\n");
     return;
   }
@@ -156,13 +156,13 @@ void BlockCoder::Emit(unsigned level, std::uint32_t index) {
     WriteMatch(node.choice);
     return;
   }
-  out_->Append(fif::kCodeBits, fif::Split);
   if (block.side <= 2) {
     // Column by column: top-left, bottom-left, top-right, bottom-right.
-    for (unsigned at : {0u, 2u, 1u, 3u}) out_->Append(fif::kSampleBits, block.data[at]);
+    AppendRawSplit(*out_, block.data[0], block.data[2], block.data[1], block.data[3]);
     if (32 > block.count) text_->append("\n**Low**\n");
     return;
   }
+  AppendSplit(*out_);
   for (std::uint32_t q = 0; q < 4; ++q) Emit(level + 1, node.firstChild + q);
 }
 

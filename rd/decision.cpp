@@ -1,6 +1,7 @@
 #include "rd/decision.h"
 
 #include "format/format.h"
+#include "format/records.h"
 
 namespace fif::rd {
 
@@ -19,32 +20,24 @@ struct Walker {
     const unsigned side = g.Side(level);
     switch (kinds[node]) {
       case Kind::Flat:
-        stream->Append(fif::kCodeBits, fif::Flat);
-        stream->Append(fif::kSampleBits, c.flatValue);
+        AppendFlat(*stream, c.flatValue);
         return;
       case Kind::Match: {
         const MatchParams& m = c.match;
-        stream->Append(fif::kCodeBits, fif::Match);
-        stream->Append(g.grid.rowBits, m.j);
-        stream->Append(g.grid.colBits, m.i);
-        stream->Append(fif::kIsometryBits, m.isometry);
-        stream->Append(fif::kScaleBits, m.q);
-        stream->Append(fif::kSignBits, m.sign);
-        stream->Append(fif::kMagnitudeBits, m.magnitude);
+        AppendMatch(*stream, g.grid.rowBits, g.grid.colBits,
+                    {m.i, m.j, m.isometry, m.q, m.sign, m.magnitude});
         return;
       }
       case Kind::Split:
         break;
     }
-    stream->Append(fif::kCodeBits, fif::Split);
     if (side == 2) {
       const std::uint8_t* at = plane + static_cast<std::size_t>(y) * g.width + x;
       // Column by column: (0,0), (0,1), (1,0), (1,1).
-      for (const std::uint8_t* s : {at, at + g.width, at + 1, at + g.width + 1}) {
-        stream->Append(fif::kSampleBits, *s);
-      }
+      AppendRawSplit(*stream, at[0], at[g.width], at[1], at[g.width + 1]);
       return;
     }
+    AppendSplit(*stream);
     const unsigned h = side / 2;
     Node(level + 1, 2 * qx, 2 * qy, x, y);
     Node(level + 1, 2 * qx, 2 * qy + 1, x, y + h);

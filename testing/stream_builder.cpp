@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "format/bits.h"
+#include "format/records.h"
 
 namespace fif::testing {
 
@@ -26,28 +27,27 @@ StreamBuilder& StreamBuilder::Field(unsigned width, std::uint16_t value) {
 }
 
 StreamBuilder& StreamBuilder::Flat(std::uint8_t value) {
-  return Field(kCodeBits, fif::Flat).Field(kSampleBits, value);
+  AppendFlat(*this, value);
+  return *this;
 }
 
 StreamBuilder& StreamBuilder::Raw(std::uint8_t a, std::uint8_t b, std::uint8_t c, std::uint8_t d) {
-  Field(kCodeBits, fif::Split);
-  for (std::uint8_t v : {a, b, c, d}) Field(kSampleBits, v);
+  AppendRawSplit(*this, a, b, c, d);
   return *this;
 }
 
 StreamBuilder& StreamBuilder::Split() {
-  return Field(kCodeBits, fif::Split);
+  AppendSplit(*this);
+  return *this;
 }
 
 StreamBuilder& StreamBuilder::Match(std::uint32_t i, std::uint32_t j, unsigned isometry, unsigned q,
                                     unsigned sign, unsigned magnitude) {
-  Field(kCodeBits, fif::Match);
-  Field(grid_.rowBits, static_cast<std::uint16_t>(j));
-  Field(grid_.colBits, static_cast<std::uint16_t>(i));
-  Field(kIsometryBits, static_cast<std::uint16_t>(isometry));
-  Field(kScaleBits, static_cast<std::uint16_t>(q));
-  Field(kSignBits, static_cast<std::uint16_t>(sign));
-  return Field(kMagnitudeBits, static_cast<std::uint16_t>(magnitude));
+  AppendMatch(*this, grid_.rowBits, grid_.colBits,
+              {static_cast<std::uint16_t>(i), static_cast<std::uint16_t>(j),
+               static_cast<std::uint16_t>(isometry), static_cast<std::uint16_t>(q),
+               static_cast<std::uint16_t>(sign), static_cast<std::uint16_t>(magnitude)});
+  return *this;
 }
 
 std::vector<std::uint8_t> StreamBuilder::File() const {

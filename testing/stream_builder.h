@@ -23,6 +23,8 @@ class StreamBuilder {
                        unsigned sign, unsigned magnitude);
   // Any field, such as code 3.
   StreamBuilder& Field(unsigned width, std::uint16_t value);
+  // Field for the record writers (format/records.h).
+  void Append(unsigned width, std::uint16_t value) { Field(width, value); }
 
   std::uint64_t Bits() const { return pos_; }
   const Header& header() const { return header_; }
