@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "format/status.h"
+
 namespace fif {
 
 // Bottom-up device-independent bitmap: row k of `pixels` is plane row k, which is the
@@ -56,8 +58,6 @@ struct DecodeOptions {
   // pictures decoded at a scale; record list only. Off: the picture the maps make.
   bool smoothEdges = false;
 };
-
-inline constexpr std::uint64_t kNoFaultBit = ~std::uint64_t{0};
 
 // The state of one decoding; a fresh one per file, bit position 0.
 struct FifDecoder {

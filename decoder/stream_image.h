@@ -8,15 +8,9 @@
 #include "decoder/decoder.h"
 #include "decoder/pod_array.h"
 #include "format/header.h"
+#include "format/status.h"
 
 namespace fif {
-
-// Why a file is refused: a fixed English description and, for a faulty record, the bit
-// position where it starts.
-struct Fault {
-  const char* what = nullptr;
-  std::uint64_t bit = kNoFaultBit;
-};
 
 struct StreamImage {
   Header header;

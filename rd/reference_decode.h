@@ -1,9 +1,9 @@
 #pragma once
-// For tests: an independent reading of a file, record by record through GetBits and
-// the block engine (ExtractDomain, Transform, ApplyInPlace, PutInto), that also holds
-// the stream to its grammar: no code 3, indices inside the domain grid, no record
-// past the stored bytes, stream length exactly the words the records fill, the bits
-// after the last record zero.
+// For tests: an independent reading of a file, record by record through the format's
+// strict reader (format/record_reader.h) and the block engine (ExtractDomain, Transform,
+// ApplyInPlace, PutInto), that also holds the stream to its grammar: no code 3, indices inside the
+// domain grid, no record past the stored bytes, stream length exactly the words the records fill,
+// the bits after the last record zero.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +11,7 @@
 #include "dsp/square.h"
 #include "format/bits.h"
 #include "format/header.h"
+#include "format/record_reader.h"
 
 namespace fif::testing {
 
@@ -32,6 +33,7 @@ class StrictReader {
     words_.assign(h.streamLength / 2 + 2, 0);
     BytesToWords(file.data() + fif::kHeaderSize, h.streamLength, words_.data());
     grid_ = fif::DeriveDomainGrid(h.width, h.height, h.range, h.domainStep);
+    reader_ = RecordReader(words_.data(), words_.size(), 8ull * h.streamLength, grid_);
   }
 
   void Run() {
@@ -41,7 +43,7 @@ class StrictReader {
       plane.assign(static_cast<std::size_t>(h.width) * h.height, 255);
       std::vector<std::uint8_t> target(plane.size());
       for (int pass = 0; pass < 10 && out_->fault.empty(); ++pass) {
-        pos_ = start;
+        reader_.Seek(start);
         for (unsigned x = 0; x < h.width; x += h.range) {
           for (unsigned y = 0; y < h.height; y += h.range) {
             Square block;
@@ -52,47 +54,38 @@ class StrictReader {
         }
         plane.swap(target);
       }
-      start = pos_;
+      start = reader_.position();
     }
-    if (fif::StreamBytesFor(pos_) != h.streamLength) Fail("stream length");
-    for (std::uint64_t p = pos_; p < 8ull * h.streamLength; ++p) {
-      if (Get(1) != 0) Fail("bits after the last record");
+    if (fif::StreamBytesFor(start) != h.streamLength) Fail("stream length");
+    for (std::uint64_t p = start; p < 8ull * h.streamLength; ++p) {
+      if (GetBits(words_.data(), words_.size(), p, 1) != 0) Fail("bits after the last record");
     }
   }
 
  private:
-  std::uint16_t Get(unsigned width) {
-    if (pos_ + width > 8ull * out_->header.streamLength) Fail("record past the stream");
-    const std::uint16_t v = GetBits(words_.data(), words_.size(), pos_, width);
-    pos_ += width;
-    return v;
-  }
-
   void Block(const std::vector<std::uint8_t>& source, Square& block, unsigned n) {
     const fif::Header& h = out_->header;
     const auto width = static_cast<std::int16_t>(h.width);
     block.Prepare(static_cast<std::uint16_t>(n));
-    const unsigned code = Get(2);
-    if (code == fif::Flat) {
-      const auto v = static_cast<std::uint8_t>(Get(8));
-      for (unsigned s = 0; s < n * n; ++s) block.data[s] = v;
-    } else if (code == fif::Match) {
-      const unsigned j = Get(grid_.rowBits), i = Get(grid_.colBits), k = Get(3), q = Get(7);
-      const unsigned sign = Get(1), magnitude = Get(8);
-      if (static_cast<std::int32_t>(i) >= grid_.domainCols ||
-          static_cast<std::int32_t>(j) >= grid_.domainRows) {
-        Fail("domain index");
-        return;
-      }
+    Record r;
+    if (!reader_.Read(n, &r)) {
+      Fail(reader_.fault().what);
+      return;
+    }
+    if (r.code == fif::Flat) {
+      for (unsigned s = 0; s < n * n; ++s) block.data[s] = r.value;
+    } else if (r.code == fif::Match) {
+      const MatchRecord& m = r.match;
       Square domain;
-      domain.ExtractDomain(source.data(), width, static_cast<std::int32_t>(i * h.domainStep),
-                           static_cast<std::int32_t>(j * h.domainStep),
+      domain.ExtractDomain(source.data(), width, static_cast<std::int32_t>(m.i * h.domainStep),
+                           static_cast<std::int32_t>(m.j * h.domainStep),
                            static_cast<std::uint16_t>(n), 2);
-      block.Transform(domain, k);
-      block.ApplyInPlace(fif::DequantizeScale(q), fif::DequantizeOffset(sign, magnitude));
-    } else if (code == fif::Split && n == 2) {
-      for (unsigned at : {0u, 2u, 1u, 3u}) block.data[at] = static_cast<std::uint8_t>(Get(8));
-    } else if (code == fif::Split && n > 2) {
+      block.Transform(domain, m.isometry);
+      block.ApplyInPlace(fif::DequantizeScale(m.q), fif::DequantizeOffset(m.sign, m.magnitude));
+    } else if (n == 2) {
+      const unsigned at[4] = {0, 2, 1, 3};
+      for (unsigned k = 0; k < 4; ++k) block.data[at[k]] = r.samples[k];
+    } else {
       const unsigned half = n / 2;
       Square quadrant;
       for (unsigned d = 0; d < 4 && out_->fault.empty(); ++d) {
@@ -101,8 +94,6 @@ class StrictReader {
                          static_cast<std::int32_t>(d / 2 * half),
                          static_cast<std::int32_t>(d % 2 * half));
       }
-    } else {
-      Fail("block code");
     }
   }
 
@@ -113,7 +104,7 @@ class StrictReader {
   StrictDecoded* out_;
   std::vector<std::uint16_t> words_;
   fif::DomainGrid grid_;
-  std::uint64_t pos_ = 0;
+  RecordReader reader_{nullptr, 0, 0, {}};
 };
 
 inline StrictDecoded StrictDecode(const std::vector<std::uint8_t>& file) {
