@@ -5,18 +5,13 @@
 #include <limits>
 #include <vector>
 
+#include "format/records.h"
 #include "rd/geometry.h"
 
 namespace fif::rd {
 
-struct MatchParams {
-  std::uint16_t i = 0;        // domain column index
-  std::uint16_t j = 0;        // domain row index
-  std::uint8_t isometry = 0;  // as stored: applied to the domain by the decoder
-  std::uint8_t q = 0;
-  std::uint8_t sign = 0;
-  std::uint8_t magnitude = 0;
-};
+// A Match as the file stores it.
+using MatchParams = MatchRecord;
 
 struct Choice {
   double flatError = 0.0;  // squared error of the best constant

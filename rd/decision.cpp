@@ -24,8 +24,7 @@ struct Walker {
         return;
       case Kind::Match: {
         const MatchParams& m = c.match;
-        AppendMatch(*stream, g.grid.rowBits, g.grid.colBits,
-                    {m.i, m.j, m.isometry, m.q, m.sign, m.magnitude});
+        AppendMatch(*stream, g.grid.rowBits, g.grid.colBits, m);
         return;
       }
       case Kind::Split:
