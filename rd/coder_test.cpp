@@ -14,7 +14,7 @@
 #include "encoder/picture.h"
 #include "format/bits.h"
 #include "platform/heap.h"
-#include "rd/reference_decode.h"
+#include "testing/strict_decode.h"
 
 namespace fif {
 

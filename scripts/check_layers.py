@@ -49,9 +49,6 @@ TEST_EXTRA = {
     "rd": ["encoder"],  # the RD coder's tests compare with the specified coder's files
 }
 
-# Headers that only tests include, held to the test rule.
-TEST_HEADERS = {"rd/reference_decode.h"}
-
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
@@ -82,7 +79,7 @@ def main():
         if allowed is None:
             continue
         allowed = set(allowed) | {own}
-        if "_test" in path.rsplit("/", 1)[-1] or path in TEST_HEADERS:
+        if "_test" in path.rsplit("/", 1)[-1]:
             allowed |= {"testing"} | set(TEST_EXTRA.get(own, []))
         text = (root / path).read_text(errors="replace")
         for line_no, include in (

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "rd/reference_decode.h"
+#include "testing/strict_decode.h"
 #include "testing/test_bitmap.h"
 
 namespace fif {
