@@ -5,6 +5,11 @@
 // terabytes of it), and its peak resident size is measured in any build.
 #include <gtest/gtest.h>
 #include <png.h>
+// jpeglib.h needs the size types declared first.
+#include <cstdio>
+// clang-format off
+#include <jpeglib.h>
+// clang-format on
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -104,6 +109,43 @@ void WriteBombPng(const fs::path& path) {
   std::fclose(file);
 }
 
+// A 16 x 16 JPEG of a gradient whose frame header then claims 8192 x 8192: its scan
+// ends long before the picture it announces.
+void WriteLyingJpeg(const fs::path& path, bool progressive) {
+  jpeg_compress_struct info;
+  jpeg_error_mgr errors;
+  info.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&info);
+  unsigned char* bytes = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &bytes, &size);
+  info.image_width = 16;
+  info.image_height = 16;
+  info.input_components = 3;
+  info.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&info);
+  if (progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<JSAMPLE> row(48);
+  for (JDIMENSION y = 0; y < 16; ++y) {
+    for (std::size_t i = 0; i < row.size(); ++i) row[i] = static_cast<JSAMPLE>(i * 5 + y * 9);
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::vector<std::uint8_t> file(bytes, bytes + size);
+  std::free(bytes);
+  for (std::size_t i = 0; i + 8 < file.size(); ++i) {
+    if (file[i] == 0xFF && (file[i + 1] == 0xC0 || file[i + 1] == 0xC2)) {
+      file[i + 5] = file[i + 7] = 0x20;  // height and width 0x2000, big-endian
+      file[i + 6] = file[i + 8] = 0;
+      break;
+    }
+  }
+  WriteBytes(path, file);
+}
+
 // A 17-byte header: W x H, R, step 1, stream length N.
 std::vector<std::uint8_t> FifHeader(std::uint16_t w, std::uint16_t h, std::uint16_t r,
                                     std::uint32_t n) {
@@ -156,6 +198,16 @@ TEST_F(BoundedInput, EachReaderTakesOnlyWhatTheFormatAllows) {
   WriteBombPng(dir_ / "bomb.png");
   ASSERT_LT(fs::file_size(dir_ / "bomb.png"), 64u * 1024);
   WriteBytes(dir_ / "width0.bmp", SmallBmp(0, 16));
+  // A PPM header of 8192 x 8192 and 4 bytes of samples: 20 bytes that claim 201 MB.
+  const std::string ppm = "P6\n8192 8192\n255\n";
+  WriteBytes(dir_ / "lying.ppm", std::vector<std::uint8_t>(ppm.begin(), ppm.end()));
+  WriteBytes(dir_ / "lying.ppm", [&] {
+    auto b = ReadBytes(dir_ / "lying.ppm");
+    b.resize(20, 7);
+    return b;
+  }());
+  WriteLyingJpeg(dir_ / "lying.jpg", false);
+  WriteLyingJpeg(dir_ / "lying-progressive.jpg", true);
   const std::string kase = Conformance("case01.fif").string();
   Sparse("sparse.fif", ReadBytes(kase), kGiB);
   WriteBytes(dir_ / "n-max.fif", FifHeader(64, 64, 16, 0xFFFFFFFFu));
@@ -177,6 +229,12 @@ TEST_F(BoundedInput, EachReaderTakesOnlyWhatTheFormatAllows) {
 
   const std::string identical = "area 16x16\nPSNR inf dB (identical)\nmax difference 0\n";
   const std::string beyond = "stream length beyond the end of the file";
+  // libjpeg's own words follow: premature end of the data segment, or of the file.
+  const std::string cutJpeg = "JPEG data damaged (...";
+  // A real pipe (a redirection from a file would be a regular file to the reader).
+  auto piped = [&](const std::string& name) {
+    return "cat " + Quote(P(name)) + " | " + tool + " ";
+  };
   const std::string rdTooLarge =
       "too large for the rate-distortion coder: at most 32767 x 65535 and ";
   struct Row {
@@ -223,12 +281,24 @@ TEST_F(BoundedInput, EachReaderTakesOnlyWhatTheFormatAllows) {
        "fiftool: " + P("bad-header.fif") +
            ": header values outside the format's limits (range size, width, height or domain "
            "step)\n"},
+      {"a 20-byte PPM claiming 8192 x 8192", "compare " + P("lying.ppm") + " " + P("small.bmp"), 2,
+       "", "fiftool: " + P("lying.ppm") + ": PPM pixel data cut short\n"},
+      {"the same PPM from a pipe", piped("lying.ppm") + "compare /dev/stdin " + P("small.bmp"), 2,
+       "", "fiftool: /dev/stdin: PPM pixel data cut short\n"},
+      {"a 16 x 16 JPEG claiming 8192 x 8192", "encode " + P("lying.jpg") + " " + P("lying.fif"), 2,
+       "", "fiftool: " + P("lying.jpg") + ": " + cutJpeg},
+      {"the same JPEG from a pipe", piped("lying.jpg") + "compare /dev/stdin " + P("small.bmp"), 2,
+       "", "fiftool: /dev/stdin: " + cutJpeg},
+      {"the same as a progressive JPEG",
+       "compare " + P("lying-progressive.jpg") + " " + P("small.bmp"), 2, "",
+       "fiftool: " + P("lying-progressive.jpg") + ": " + cutJpeg},
       {"a valid file with a 1 GiB hole after its stream",
        "decode -q " + P("sparse.fif") + " " + P("sparse.bmp.out.bmp"), 0, "", ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
-    const Outcome run = Shell(tool + " " + row.command, dir_);
+    const bool fed = row.command.rfind("cat ", 0) == 0;
+    const Outcome run = Shell(fed ? row.command : tool + " " + row.command, dir_);
     EXPECT_EQ(run.exit, row.exit);
     EXPECT_EQ(run.out, row.out);
     const std::string& err = row.err;
@@ -241,6 +311,7 @@ TEST_F(BoundedInput, EachReaderTakesOnlyWhatTheFormatAllows) {
   EXPECT_EQ(ReadBytes(dir_ / "out.fif"), ReadBytes(dir_ / "small.fif"));
   EXPECT_EQ(ReadBytes(dir_ / "sparse.bmp.out.bmp"), ReadBytes(dir_ / "case01.bmp"));
   EXPECT_FALSE(fs::exists(dir_ / "bomb.fif"));
+  EXPECT_FALSE(fs::exists(dir_ / "lying.fif"));
   EXPECT_FALSE(fs::exists(dir_ / "x.bmp"));
 }
 

@@ -480,6 +480,9 @@ TEST_F(Cli, JpegGivesThePictureDjpegDecodes) {
   EXPECT_EQ(Bytes("j.fif"), Bytes("p.fif"));
   ASSERT_EQ(Run("compare p.jpg d.png").out,
             "area 64x40\nPSNR inf dB (identical)\nmax difference 0\n");
+  // djpeg's PPM read from the file (made whole at once) as from memory (grown).
+  ASSERT_EQ(Run("compare d.ppm d.png").out,
+            "area 64x40\nPSNR inf dB (identical)\nmax difference 0\n");
   // And as the rate-distortion coder's input.
   ASSERT_EQ(Run("encode -q p.jpg jr.fif --rd --iterations 1 --polish 0").exit, 0);
   ASSERT_EQ(Run("encode -q d.png pr.fif --rd --iterations 1 --polish 0").exit, 0);

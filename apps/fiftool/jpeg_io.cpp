@@ -4,11 +4,14 @@
 #include <cstdio>
 // clang-format off
 #include <jpeglib.h>
+#include <jerror.h>
 // clang-format on
 
 #include <csetjmp>
 #include <cstring>
 #include <vector>
+
+#include "apps/fiftool/arriving_rows.h"
 
 namespace fif::fiftool {
 namespace {
@@ -27,7 +30,12 @@ void Fatal(j_common_ptr info) {
   std::longjmp(jump->back, 1);
 }
 
-void Quiet(j_common_ptr, int) {}
+// Warnings are not shown, but data that ends before the picture does is refused:
+// libjpeg would go on with rows of its own making, as many as the header claims.
+void Warning(j_common_ptr info, int level) {
+  const int code = info->err->msg_code;
+  if (level < 0 && (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER)) Fatal(info);
+}
 
 struct Decompress {
   jpeg_decompress_struct info;
@@ -43,7 +51,7 @@ const char* ReadJpeg(std::FILE* file, Raster* out, std::string* detail,
   std::memset(&d.info, 0, sizeof d.info);
   d.info.err = jpeg_std_error(&jump.manager);
   jump.manager.error_exit = Fatal;
-  jump.manager.emit_message = Quiet;
+  jump.manager.emit_message = Warning;
   jump.message[0] = '\0';
   // Everything with a destructor is made before the jump point, so the jump skips none.
   std::vector<JSAMPLE> row;
@@ -63,16 +71,15 @@ const char* ReadJpeg(std::FILE* file, Raster* out, std::string* detail,
   jpeg_start_decompress(&d.info);
   const std::uint32_t width = d.info.output_width;
   const std::uint32_t height = d.info.output_height;
-  out->width = width;
-  out->height = height;
-  out->bgr.assign(std::size_t{3} * width * height, 0);
+  // The raster grows with the scanlines; from a regular file its room is made at once
+  // (address space only: pages are touched as rows are written, and a file whose data
+  // ends early is refused at that row). A progressive file has been read whole by now.
+  ArrivingRows picture(out, width, height, BytesLeft(file) >= 0);
   row.resize(std::size_t{3} * width);
   JSAMPROW rows[1] = {row.data()};
   while (d.info.output_scanline < height) {
-    // The top row first; the raster holds the bottom row first.
-    const std::uint32_t y = height - 1 - d.info.output_scanline;
     jpeg_read_scanlines(&d.info, rows, 1);
-    std::uint8_t* to = out->bgr.data() + std::size_t{3} * width * y;
+    std::uint8_t* to = picture.More(std::size_t{3} * width);
     for (std::uint32_t x = 0; x < width; ++x) {
       to[3 * x] = row[3 * x + 2];
       to[3 * x + 1] = row[3 * x + 1];
@@ -80,6 +87,7 @@ const char* ReadJpeg(std::FILE* file, Raster* out, std::string* detail,
     }
   }
   jpeg_finish_decompress(&d.info);
+  picture.Finish();
   return nullptr;
 }
 

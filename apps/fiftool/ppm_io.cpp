@@ -3,6 +3,8 @@
 #include <cctype>
 #include <string>
 
+#include "apps/fiftool/arriving_rows.h"
+
 namespace fif::fiftool {
 namespace {
 
@@ -45,22 +47,30 @@ const char* ReadPnm(std::FILE* file, Raster* out, const PictureLimits& limits) {
   if (!h.Next(&width) || !h.Next(&height) || !h.Next(&maxval)) return "PPM header damaged";
   if (maxval != 255) return "PPM samples other than 8-bit (maxval 255) are not supported";
   if (!limits.Allow(width, height)) return limits.tooLarge;
-  std::vector<std::uint8_t> row(channels * width);
-  out->width = static_cast<std::uint32_t>(width);
-  out->height = static_cast<std::uint32_t>(height);
-  out->bgr.assign(3 * width * height, 0);
-  for (std::uint64_t y = 0; y < height; ++y) {
-    if (std::fread(row.data(), 1, row.size(), file) != row.size())
+  // A regular file shorter than its samples is refused before anything of their size
+  // is made; a pipe's picture grows as its rows arrive.
+  const std::int64_t left = BytesLeft(file);
+  if (left >= 0 && static_cast<std::uint64_t>(left) < channels * width * height)
+    return "PPM pixel data cut short";
+  ArrivingRows rows(out, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height),
+                    left >= 0);
+  // The samples, top row first, are one run of pixels: read in bounded pieces.
+  constexpr std::uint64_t kPiece = 1 << 16;
+  std::vector<std::uint8_t> piece(channels * kPiece);
+  for (std::uint64_t pending = width * height; pending > 0;) {
+    const std::uint64_t pixels = pending < kPiece ? pending : kPiece;
+    if (std::fread(piece.data(), 1, channels * pixels, file) != channels * pixels)
       return "PPM pixel data cut short";
-    // The first row is the top one; the raster holds the bottom row first.
-    std::uint8_t* to = out->bgr.data() + 3 * width * (height - 1 - y);
-    for (std::uint64_t x = 0; x < width; ++x) {
-      const std::uint8_t* s = row.data() + channels * x;
+    std::uint8_t* to = rows.More(3 * pixels);
+    for (std::uint64_t x = 0; x < pixels; ++x) {
+      const std::uint8_t* s = piece.data() + channels * x;
       to[3 * x] = s[channels == 3 ? 2 : 0];
       to[3 * x + 1] = s[channels == 3 ? 1 : 0];
       to[3 * x + 2] = s[0];
     }
+    pending -= pixels;
   }
+  rows.Finish();
   return nullptr;
 }
 
