@@ -34,12 +34,8 @@ struct Kernels {
   std::uint64_t (*dot)(const std::uint8_t* a, const std::uint8_t* b, unsigned count);
 
   // The dot products of eight blocks of `count` samples, stored one after the other in
-  // `blocks`, against one block `b`.
-  void (*dot8)(const std::uint8_t* blocks, const std::uint8_t* b, unsigned count,
-               std::uint64_t out[8]);
-
-  // The same with the eight blocks widened to 16 bits (values 0..255), the form the
-  // coder keeps its eight turned range blocks in so that only the domain is widened in
+  // `blocks` and widened to 16 bits (values 0..255), against one block `b`: the form the
+  // coder keeps its eight turned range blocks in, so that only the domain is widened in
   // the loop. Every product sum of up to 128 x 128 samples fits 32 bits.
   void (*dot8Wide)(const std::int16_t* blocks, const std::uint8_t* b, unsigned count,
                    std::uint32_t out[8]);

@@ -43,11 +43,6 @@ std::uint64_t DotAvx2(const std::uint8_t* a, const std::uint8_t* b, unsigned cou
   return p;
 }
 
-void Dot8Avx2(const std::uint8_t* blocks, const std::uint8_t* b, unsigned count,
-              std::uint64_t out[8]) {
-  for (unsigned k = 0; k < 8; ++k) out[k] = DotAvx2(blocks + k * count, b, count);
-}
-
 // clamp(trunc(d * scale + offset), 0, 255) of four samples given as int32. max and
 // min return their second operand for NaN, so NaN maps to 0 as in MapSample.
 __m128i Map4(__m128i d, __m256d scale, __m256d offset) {
@@ -214,7 +209,6 @@ const Kernels& Avx2Kernels() {
     Kernels t = ScalarKernels();
     t.name = "avx2";
     t.dot = DotAvx2;
-    t.dot8 = Dot8Avx2;
     t.dot8Wide = Dot8WideAvx2;
     t.fit8 = Fit8Avx2;
     t.mapError = MapErrorAvx2;

@@ -33,11 +33,6 @@ std::uint64_t DotScalar(const std::uint8_t* a, const std::uint8_t* b, unsigned c
   return p;
 }
 
-void Dot8Scalar(const std::uint8_t* blocks, const std::uint8_t* b, unsigned count,
-                std::uint64_t out[8]) {
-  for (unsigned k = 0; k < 8; ++k) out[k] = DotScalar(blocks + k * count, b, count);
-}
-
 void Dot8WideScalar(const std::int16_t* blocks, const std::uint8_t* b, unsigned count,
                     std::uint32_t out[8]) {
   for (unsigned k = 0; k < 8; ++k) {
@@ -108,10 +103,9 @@ bool ScoreSketchesScalar(const sketch::Tile& tile, const sketch::Query& query, f
 }  // namespace
 
 const Kernels& ScalarKernels() {
-  static const Kernels table = {"scalar",     ExtractDomainScalar, DotScalar,
-                                Dot8Scalar,   Dot8WideScalar,      FitScalar,
-                                Fit8Scalar,   MapErrorScalar,      MapErrorWithinScalar,
-                                ScreenScalar, ScoreSketchesScalar};
+  static const Kernels table = {
+      "scalar",       ExtractDomainScalar,  DotScalar,    Dot8WideScalar,     FitScalar, Fit8Scalar,
+      MapErrorScalar, MapErrorWithinScalar, ScreenScalar, ScoreSketchesScalar};
   return table;
 }
 

@@ -136,11 +136,6 @@ std::uint64_t DotU8Sse2(const std::uint8_t* a, const std::uint8_t* b, unsigned c
   return p;
 }
 
-void Dot8Sse2(const std::uint8_t* blocks, const std::uint8_t* b, unsigned count,
-              std::uint64_t out[8]) {
-  for (unsigned k = 0; k < 8; ++k) out[k] = DotU8Sse2(blocks + k * count, b, count);
-}
-
 std::uint64_t MapErrorWithinSse2(const std::uint8_t* domain, const std::uint8_t* range,
                                  unsigned count, double scale, double offset, std::uint64_t limit) {
   // Sixteen samples at a time, the part summed checked after each.
@@ -166,7 +161,6 @@ const Kernels& Sse2Kernels() {
     Kernels t = ScalarKernels();
     t.name = "sse2";
     t.dot = DotU8Sse2;
-    t.dot8 = Dot8Sse2;
     t.dot8Wide = Dot8WideSse2;
     t.mapError = MapErrorSse2;
     t.mapErrorWithin = MapErrorWithinSse2;

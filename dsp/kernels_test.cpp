@@ -61,8 +61,10 @@ void CompareWithReference(const Kernels& k) {
 
       auto blocks = Samples(rng, 8 * count, mode);
       std::uint64_t d1[8], d2[8];
-      ref.dot8(blocks.data(), a.data(), count, d1);
-      k.dot8(blocks.data(), a.data(), count, d2);
+      for (unsigned i = 0; i < 8; ++i) {
+        d1[i] = ref.dot(blocks.data() + i * count, a.data(), count);
+        d2[i] = k.dot(blocks.data() + i * count, a.data(), count);
+      }
       const std::vector<std::int16_t> wide(blocks.begin(), blocks.end());
       std::uint32_t w[8];
       k.dot8Wide(wide.data(), a.data(), count, w);
@@ -159,8 +161,10 @@ TEST(Kernels, DotsOfTiesAndExtremes) {
         std::vector<std::int16_t> wide(8 * count, value);
         std::uint64_t d1[8], d2[8];
         std::uint32_t w[8];
-        ref.dot8(blocks.data(), b.data(), count, d1);
-        (*k)->dot8(blocks.data(), b.data(), count, d2);
+        for (unsigned i = 0; i < 8; ++i) {
+          d1[i] = ref.dot(blocks.data() + i * count, b.data(), count);
+          d2[i] = (*k)->dot(blocks.data() + i * count, b.data(), count);
+        }
         (*k)->dot8Wide(wide.data(), b.data(), count, w);
         for (int i = 0; i < 8; ++i) {
           ASSERT_EQ(d1[i], std::uint64_t{value} * 255u * count);
