@@ -58,15 +58,21 @@ std::uint32_t LaneSum(__m256i v) {
   return static_cast<std::uint32_t>(_mm_cvtsi128_si32(x));
 }
 
-// Eight samples' squared differences, added to acc.
-inline __m256i Map8(const std::uint8_t* domain, const std::uint8_t* range, __m256d s, __m256d o,
-                    __m256i acc) {
-  const __m256i d = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(domain)));
-  const __m256i r = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(range)));
-  const __m128i lo = Map4(_mm256_castsi256_si128(d), s, o);
-  const __m128i hi = Map4(_mm256_extracti128_si256(d, 1), s, o);
-  const __m256i diff = _mm256_sub_epi32(r, _mm256_set_m128i(hi, lo));
-  return _mm256_add_epi32(acc, _mm256_mullo_epi32(diff, diff));
+// Sixteen samples' squared differences, added to acc in pairs: the mapped samples
+// (0..255) packed to 16 bits, so that one multiply-add squares and pairs them. Each
+// lane adds at most count / 16 pairs below 2 * 255^2: 32 bits hold it.
+inline __m256i Map16(const std::uint8_t* domain, const std::uint8_t* range, __m256d s, __m256d o,
+                     __m256i acc) {
+  const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(domain));
+  const __m256i d0 = _mm256_cvtepu8_epi32(d);
+  const __m256i d1 = _mm256_cvtepu8_epi32(_mm_srli_si128(d, 8));
+  const __m128i low = _mm_packs_epi32(Map4(_mm256_castsi256_si128(d0), s, o),
+                                      Map4(_mm256_extracti128_si256(d0, 1), s, o));
+  const __m128i high = _mm_packs_epi32(Map4(_mm256_castsi256_si128(d1), s, o),
+                                       Map4(_mm256_extracti128_si256(d1, 1), s, o));
+  const __m256i r = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(range)));
+  const __m256i diff = _mm256_sub_epi16(r, _mm256_set_m128i(high, low));
+  return _mm256_add_epi32(acc, _mm256_madd_epi16(diff, diff));
 }
 
 std::uint64_t MapErrorAvx2(const std::uint8_t* domain, const std::uint8_t* range, unsigned count,
@@ -77,13 +83,11 @@ std::uint64_t MapErrorWithinAvx2(const std::uint8_t* domain, const std::uint8_t*
   const __m256d s = _mm256_set1_pd(scale);
   const __m256d o = _mm256_set1_pd(offset);
   // Sixteen samples at a time, the running total checked after each: most maps pass
-  // the limit within their first few rows. Each lane adds at most count / 8 squares
-  // below 255^2, so 32 bits hold the running total.
+  // the limit within their first few rows.
   unsigned i = 0;
   __m256i acc = _mm256_setzero_si256();
   for (; i + 16 <= count; i += 16) {
-    acc = Map8(domain + i, range + i, s, o, acc);
-    acc = Map8(domain + i + 8, range + i + 8, s, o, acc);
+    acc = Map16(domain + i, range + i, s, o, acc);
     if (LaneSum(acc) > limit) return limit + 1;
   }
   const std::uint64_t part = LaneSum(acc);

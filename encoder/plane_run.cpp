@@ -72,18 +72,22 @@ bool PlaneRun::Run(const std::uint8_t* plane, unsigned threads) {
   const auto blocks = static_cast<std::size_t>(blockCols_) * static_cast<std::size_t>(blockRows_);
   if (blocks == 0) return true;
   // Groups of neighbouring blocks, searched together; small enough that every thread
-  // has several to take.
+  // has several to take. The reference takes them one by one.
   const std::size_t perGroup =
-      std::clamp<std::size_t>(blocks / (std::size_t{threads} * 8), 1, kMaxTile);
+      settings_.reference
+          ? 1
+          : std::clamp<std::size_t>(blocks / (std::size_t{threads} * 8), 1, kMaxTile);
   const std::size_t groups = (blocks + perGroup - 1) / perGroup;
   std::unique_ptr<Slot[]> slots(new Slot[blocks]);
   const auto width = static_cast<std::int16_t>(picture_.codedWidth);
 
   // Groups are taken by whichever thread is free, the busiest-looking first (those
   // of largest variance split deepest), so that the plane does not end waiting for
-  // one long group; each block is coded into its own slot.
-  std::vector<std::uint32_t> order(groups);
-  {
+  // one long group; each block is coded into its own slot. One thread takes them in
+  // block order, so that each is reported as soon as it is done.
+  std::vector<std::uint32_t> order;
+  if (threads > 1) {
+    order.resize(groups);
     std::vector<double> variance(groups, 0.0);
     Square block;
     for (std::size_t b = 0; b < blocks; ++b) {
@@ -121,7 +125,7 @@ bool PlaneRun::Run(const std::uint8_t* plane, unsigned threads) {
         }
         return true;
       },
-      order.data());
+      order.empty() ? nullptr : order.data());
 }
 
 }  // namespace fif
