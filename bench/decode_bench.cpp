@@ -29,8 +29,8 @@ void BM_Decode(benchmark::State& state, DecodeMethod method) {
     DibImage* image = nullptr;
     if (DecodeBytes(file.data(), file.size(), options, &image) != DecodeStatus::Ok)
       state.SkipWithError("refused");
+    const OwnedImage owned(image);
     benchmark::DoNotOptimize(image->pixels);
-    ReleaseImage(image);
   }
   state.SetItemsProcessed(state.iterations() * side * side);  // pixels
   state.counters["file_bytes"] = static_cast<double>(file.size());

@@ -209,10 +209,10 @@ Decoded DecodeTimed(const std::vector<std::uint8_t>& file, DecodeMethod method) 
     DibImage* image = nullptr;
     const Clock::time_point start = Clock::now();
     if (DecodeBytes(file.data(), file.size(), options, &image) != DecodeStatus::Ok) return {};
+    const OwnedImage owned(image);
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     if (round == 0 || seconds < best.seconds) best.seconds = seconds;
     best.pixels.assign(image->pixels, image->pixels + image->Stride() * image->height);
-    ReleaseImage(image);
   }
   return best;
 }

@@ -8,6 +8,7 @@
 // platform's message box.
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 #include "format/status.h"
 
@@ -27,6 +28,12 @@ struct DibImage {
 };
 
 void ReleaseImage(DibImage* image);
+
+// A decoded image that releases itself.
+struct ImageRelease {
+  void operator()(DibImage* image) const { ReleaseImage(image); }
+};
+using OwnedImage = std::unique_ptr<DibImage, ImageRelease>;
 
 enum class DecodeStatus {
   Ok,

@@ -46,8 +46,8 @@ void DecodePlanes(const std::vector<std::uint8_t>& file, unsigned passes,
     for (unsigned p = 0; p < 3; ++p) planes[p].clear();
     return;
   }
+  const OwnedImage owned(image);
   PlanesOf(*image, planes);
-  ReleaseImage(image);
 }
 
 // Writes the records for `lambda` and has the decoder rebuild the picture; with

@@ -15,13 +15,13 @@ Decoded DecodeWith(const std::vector<std::uint8_t>& file, const DecodeOptions& o
   DibImage* image = nullptr;
   Decoded out;
   out.status = Decode(decoder, file.data(), file.size(), &image);
+  const OwnedImage owned(image);
   if (decoder.fault != nullptr) out.fault = decoder.fault;
   if (image != nullptr) {
     out.width = image->width;
     out.height = image->height;
     out.rowFill = image->rowFill;
     out.pixels.assign(image->pixels, image->pixels + image->Stride() * image->height);
-    ReleaseImage(image);
   }
   return out;
 }
