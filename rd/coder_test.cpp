@@ -9,6 +9,7 @@
 #include <string>
 
 #include "decoder/decoder.h"
+#include "dsp/kernels.h"
 #include "encoder/bmp_loader.h"
 #include "encoder/coding_run.h"
 #include "encoder/picture.h"
@@ -203,6 +204,93 @@ TEST(RdCoder, RefinementNeverMakesTheCodingWorse) {
       EXPECT_LE(cost(refined, o.lambda), cost(plain, o.lambda) * (1.0 + 1e-12));
     }
   }
+}
+
+// The whole sample photograph, for settings whose domain pools need more than 16-bit
+// vector numbers.
+const rd::Planes& WholePhoto() {
+  static const rd::Planes planes = [] {
+    const char* dir = std::getenv("FIF_TESTDATA");
+    const std::string path = std::string(dir != nullptr ? dir : "testdata") + "/astronaut256.bmp";
+    Picture picture;
+    EXPECT_EQ(LoadBmp(path.c_str(), picture), 1);
+    picture.codedWidth = picture.bmpWidth;
+    picture.codedHeight = picture.bmpHeight;
+    EXPECT_TRUE(picture.MakePlanes());
+    rd::Planes p;
+    p.width = picture.bmpWidth;
+    p.height = picture.bmpHeight;
+    const std::size_t size = std::size_t{p.width} * p.height;
+    for (unsigned c = 0; c < 3; ++c) p.data[c].assign(picture.planes[c], picture.planes[c] + size);
+    picture.ReleasePlanes();
+    return p;
+  }();
+  return planes;
+}
+
+std::uint64_t Fnv1a(const std::vector<std::uint8_t>& bytes) {
+  std::uint64_t h = 14695981039346656037ull;
+  for (std::uint8_t b : bytes) h = (h ^ b) * 1099511628211ull;
+  return h;
+}
+
+// The coder's files, pinned: how it keeps its tables may change, its bytes may not.
+TEST(RdCoder, FilesStayTheSame) {
+  struct Case {
+    const char* name;
+    bool whole;
+    rd::Options options;
+    std::uint64_t hash;
+  };
+  auto with = [](rd::Target target, auto&& change) {
+    rd::Options o;
+    o.target = target;
+    o.threads = 3;
+    change(o);
+    return o;
+  };
+  const Case cases[] = {
+      {"size, defaults", false, with(rd::Target::Size, [](rd::Options& o) { o.bytes = 2500; }),
+       0x0352f552b3fc3a6bull},
+      {"lambda, R 8 S 3, 8 candidates", false,
+       with(rd::Target::Lambda,
+            [](rd::Options& o) {
+              o.lambda = 40.0;
+              o.range = 8;
+              o.step = 3;
+              o.candidates = 8;
+              o.iterations = 6;
+            }),
+       0xde6b1e5c57e41f34ull},
+      {"psnr 30", false,
+       with(rd::Target::Psnr,
+            [](rd::Options& o) {
+              o.psnr = 30.0;
+              o.iterations = 5;
+              o.polish = 3;
+            }),
+       0x0e4558fc4156c4c4ull},
+      {"whole photo at 1 bpp", true,
+       with(rd::Target::Size,
+            [](rd::Options& o) {
+              o.bytes = 256 * 256 / 8;
+              o.iterations = 4;
+              o.polish = 2;
+            }),
+       0x4a8b64eb0406981aull},
+  };
+  for (const Kernels* const* table = RunnableKernels(); *table != nullptr; ++table) {
+    SelectKernels(**table);
+    for (const Case& c : cases) {
+      // The whole photograph is slow on the reference table: the fastest one only.
+      if (c.whole && table[1] != nullptr) continue;
+      const rd::Result r = rd::Encode(c.whole ? WholePhoto() : Photo(), c.options);
+      ASSERT_EQ(r.status, rd::Status::Ok) << c.name;
+      EXPECT_EQ(Fnv1a(r.file), c.hash) << c.name << ", kernel table " << table - RunnableKernels()
+                                       << ": " << std::hex << Fnv1a(r.file);
+    }
+  }
+  SelectKernels(KernelPath::Fastest);
 }
 
 // Quarnel's file of the same picture with the parameter string `params`.
