@@ -8,7 +8,8 @@ namespace fif {
 
 // Rebuilds one plane: white at the start, then `passes` passes, each writing the
 // blocks of the list into one image from the image of the pass before. The decoded
-// plane is left in `plane`; `work` is the second image, of the same samples.
+// plane is left in `plane`; `work` is the second image, of the same samples. After an
+// even number of passes `work` holds the image the last pass read its domains from.
 //
 // At `scale` K (1 to kMaxDecodeScale) the plane is K W x K H samples (`width` and
 // `height` are those) and every leaf is run K times larger: blocks and domain positions

@@ -125,7 +125,7 @@ fif_status Refusal(const rd::Result& r, fif_fault* fault) {
     case rd::Status::TooLarge:
       return Report(fault, FIF_TOO_LARGE,
                     "too large for the rate-distortion coder: at most 32767 x 65535 and "
-                    "16777216 pixels");
+                    "2^26 pixels");
     case rd::Status::BadGeometry:
       return Report(fault, FIF_INVALID_ARGUMENT, "range and step do not fit the format");
     case rd::Status::BudgetTooSmall:

@@ -34,8 +34,8 @@ struct Shortlist {
   }
 };
 
-void Shortlists(const DomainPool& pool, const std::int16_t* sketches, const float* units,
-                unsigned n, float smax, unsigned capacity, Shortlist* lists) {
+void RankPool(const DomainPool& pool, const std::int16_t* sketches, const float* units, unsigned n,
+              float smax, unsigned capacity, Shortlist* lists) {
   float scores[kTile];
   const Kernels& kernels = GetKernels();
   const auto& tiles = pool.Tiles();
@@ -142,7 +142,8 @@ double MeasureCandidate(const Geometry& g, const std::uint8_t* source, unsigned 
 }
 
 void SearchRanges(const Geometry& g, const DomainPool* pool, unsigned n, const std::uint8_t* source,
-                  const RangeJob* jobs, unsigned jobCount, const SearchSettings& settings) {
+                  const RangeJob* jobs, unsigned jobCount, Shortlists* shortlists,
+                  const SearchSettings& settings) {
   const unsigned count = n * n;
   const unsigned capacity = std::clamp(settings.candidates, 1u, kMaxCandidates);
   const float smax = static_cast<float>(fif::DequantizeScale(settings.maxScaleQ));
@@ -157,10 +158,11 @@ void SearchRanges(const Geometry& g, const DomainPool* pool, unsigned n, const s
         units[r] = RangeSketch(jobs[first + r].samples, n, sketches + r * kSketchCells);
         lists[r].size = 0;
       }
-      Shortlists(*pool, sketches, units, batch, smax, capacity, lists);
+      RankPool(*pool, sketches, units, batch, smax, capacity, lists);
       for (unsigned r = 0; r < batch; ++r) {
         for (unsigned c = 0; c < capacity; ++c) {
-          jobs[first + r].shortlist[c] = c < lists[r].size ? lists[r].vector[c] : kNoCandidate;
+          shortlists->Set(jobs[first + r].list, c,
+                          c < lists[r].size ? lists[r].vector[c] : kNoCandidate);
         }
       }
     }
@@ -168,16 +170,17 @@ void SearchRanges(const Geometry& g, const DomainPool* pool, unsigned n, const s
       const RangeJob& job = jobs[first + r];
       std::uint32_t sum = 0;
       for (unsigned s = 0; s < count; ++s) sum += job.samples[s];
-      for (unsigned c = 0; c < capacity && job.shortlist[c] != kNoCandidate; ++c) {
-        const unsigned v = job.shortlist[c];
+      for (unsigned c = 0; c < capacity; ++c) {
+        const unsigned v = shortlists->Get(job.list, c);
+        if (v == kNoCandidate) break;
         const unsigned position = DomainPool::Position(v);
         MatchParams params;
         const double e =
             MeasureCandidate(g, source, n, job.samples, sum, position / rows, position % rows,
                              DomainPool::Isometry(v), settings.maxScaleQ, &params);
-        if (e < job.out->matchError) {
-          job.out->matchError = e;
-          job.out->match = params;
+        if (e < job.out->Error()) {
+          job.out->error = static_cast<std::uint32_t>(e);
+          job.out->params = params;
         }
       }
     }

@@ -8,6 +8,7 @@
 #include "rd/choice.h"
 #include "rd/domain_pool.h"
 #include "rd/geometry.h"
+#include "rd/shortlists.h"
 
 namespace fif::rd {
 
@@ -16,22 +17,21 @@ struct SearchSettings {
   unsigned candidates = 8;
 };
 
-inline constexpr std::uint32_t kNoCandidate = 0xFFFFFFFF;
-
 // One range block to search for: its samples, n x n row-major, where its best Match
-// goes, and its shortlist of `candidates` pool vectors (kNoCandidate for none).
+// goes, and which of `lists` is its shortlist of `candidates` pool vectors.
 struct RangeJob {
   const std::uint8_t* samples;
-  Choice* out;
-  std::uint32_t* shortlist;
+  MatchChoice* out;
+  std::size_t list;
 };
 
-// Fills out->matchError and out->match for every job (all of side n) with the best
+// Fills *out for every job (all of side n) with the best
 // Match among its shortlist, measured against `source`; a job with no usable candidate
 // keeps an infinite error. With a pool, the shortlists are first made afresh from it;
 // without one, those of an earlier search are measured again.
 void SearchRanges(const Geometry& g, const DomainPool* pool, unsigned n, const std::uint8_t* source,
-                  const RangeJob* jobs, unsigned jobCount, const SearchSettings& settings);
+                  const RangeJob* jobs, unsigned jobCount, Shortlists* lists,
+                  const SearchSettings& settings);
 
 // The exact squared error of the best quantised map of one domain position and
 // isometry onto `range` (n x n), and its parameters. Measures with MapSample.

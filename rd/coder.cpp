@@ -9,6 +9,7 @@
 #include "format/header.h"
 #include "platform/parallel.h"
 #include "rd/block_search.h"
+#include "rd/ranges.h"
 #include "rd/work.h"
 
 namespace fif::rd {
@@ -39,33 +40,42 @@ bool Fits(const Work& w, Result* result) {
   return true;
 }
 
-// The picture cropped to the coded size is both what is coded and the first domain
-// source; every node's Flat choice and samples are cut from it once.
+// The picture cropped to the coded size (a copy only where it is cropped) is both what is
+// coded and the first domain source; every node's constant is found from it once.
 void Prepare(const Planes& picture, Work* w, Planes* cropped) {
-  cropped->width = w->g.width;
-  cropped->height = w->g.height;
+  const bool crop = picture.width != w->g.width || picture.height != w->g.height;
+  if (crop) {
+    cropped->width = w->g.width;
+    cropped->height = w->g.height;
+    w->picture = cropped;
+  }
   for (unsigned p = 0; p < 3; ++p) {
-    std::vector<std::uint8_t>& plane = cropped->data[p];
-    plane.resize(static_cast<std::size_t>(w->g.width) * w->g.height);
-    for (unsigned y = 0; y < w->g.height; ++y) {
-      std::copy_n(picture.data[p].data() + static_cast<std::size_t>(y) * picture.width, w->g.width,
-                  plane.data() + static_cast<std::size_t>(y) * w->g.width);
+    if (crop) {
+      std::vector<std::uint8_t>& plane = cropped->data[p];
+      plane.resize(static_cast<std::size_t>(w->g.width) * w->g.height);
+      for (unsigned y = 0; y < w->g.height; ++y) {
+        std::copy_n(picture.data[p].data() + static_cast<std::size_t>(y) * picture.width,
+                    w->g.width, plane.data() + static_cast<std::size_t>(y) * w->g.width);
+      }
     }
+    const std::vector<std::uint8_t>& plane = w->picture->data[p];
     w->source[p] = plane;
-    PrepareRanges(w->g, plane.data(), &w->choices[p], &w->ranges[p]);
-    for (const LevelRanges& lr : w->ranges[p]) {
-      w->shortlists[p].emplace_back(lr.nodes.size() * w->options.candidates, kNoCandidate);
+    PrepareChoices(w->g, plane.data(), &w->choices[p]);
+    const auto vectors =
+        static_cast<std::uint32_t>(w->g.grid.domainCols * w->g.grid.domainRows * 8);
+    w->shortlists[p].resize(w->g.searchedLevels);
+    for (unsigned level = 0; level < w->g.searchedLevels; ++level) {
+      w->shortlists[p][level].Assign(LevelNodes(w->g, level), w->options.candidates, vectors);
     }
   }
-  w->picture = cropped;
 }
 
 // Before any search the lambda of a budget is not known; the one it would take without
 // Match records is a bound the first search can safely prune well below.
 double FirstGuess(Work* w) {
   if (w->options.target != Target::Size || !w->g.HasDomains()) return 0.0;
-  for (auto& plane : w->choices) {
-    for (Choice& c : plane) c.matchError = std::numeric_limits<double>::infinity();
+  for (PlaneChoices& plane : w->choices) {
+    for (MatchChoice& m : plane.matches) m.error = kNoMatch;
   }
   const double guess = LambdaForBits(*w, BudgetBits(w->options.bytes));
   if (w->options.trace) {
@@ -128,7 +138,7 @@ Result Encode(const Planes& picture, const Options& options) {
     }
     const bool better = Better(options, w.g, *current, *best);
     if (better) {
-      std::swap(best, current);
+      Adopt(w, best, current);
       result.iteration = round;
     }
     return better;

@@ -157,6 +157,12 @@ TEST(RdCoder, PicturesOutsideTheFormatAreRefused) {
   wide.height = 4;
   for (auto& p : wide.data) p.assign(std::size_t{32768} * 4, 7);
   EXPECT_EQ(rd::Encode(wide, o).status, rd::Status::TooLarge);
+  // Refused from the sizes alone, before any table is made: no samples are given.
+  rd::Planes large;
+  large.width = 8192;
+  large.height = 8192 + 16;
+  o.range = 16;
+  EXPECT_EQ(rd::Encode(large, o).status, rd::Status::TooLarge);
 }
 
 TEST(RdCoder, SmallerLambdaNeverGivesASmallerFile) {

@@ -9,21 +9,21 @@ namespace {
 
 struct Walker {
   const Geometry& g;
-  const Choice* choices;
+  const std::uint8_t* flatValue;
+  const MatchChoice* matches;
   const Kind* kinds;
   const std::uint8_t* plane;
   StreamBuffer* stream;
 
   void Node(unsigned level, unsigned qx, unsigned qy, unsigned x, unsigned y) {
     const unsigned node = NodeIndex(level, qx, qy);
-    const Choice& c = choices[node];
     const unsigned side = g.Side(level);
     switch (kinds[node]) {
       case Kind::Flat:
-        AppendFlat(*stream, c.flatValue);
+        AppendFlat(*stream, flatValue[node]);
         return;
       case Kind::Match: {
-        const MatchParams& m = c.match;
+        const MatchParams& m = matches[node].params;
         AppendMatch(*stream, g.grid.rowBits, g.grid.colBits, m);
         return;
       }
@@ -49,7 +49,7 @@ struct Walker {
 
 void Decide(const Geometry& g, const PlaneChoices& choices, double lambda, PlaneDecision* out) {
   const unsigned perBlock = g.nodesPerBlock;
-  out->kinds.assign(choices.size(), Kind::Flat);
+  out->kinds.assign(choices.flatValue.size(), Kind::Flat);
   out->bits = 0;
   out->error = 0.0;
   out->blockBits.resize(g.Blocks());
@@ -57,7 +57,7 @@ void Decide(const Geometry& g, const PlaneChoices& choices, double lambda, Plane
   std::vector<double> error(perBlock);
   std::vector<std::uint32_t> bits(perBlock);
   for (unsigned b = 0; b < g.Blocks(); ++b) {
-    const Choice* c = choices.data() + static_cast<std::size_t>(b) * perBlock;
+    const std::uint32_t* flatError = choices.flatError.data() + std::size_t{b} * perBlock;
     Kind* kinds = out->kinds.data() + static_cast<std::size_t>(b) * perBlock;
     for (unsigned level = g.levels; level-- > 0;) {
       const unsigned side = g.Side(level);
@@ -66,15 +66,16 @@ void Decide(const Geometry& g, const PlaneChoices& choices, double lambda, Plane
         for (unsigned qx = 0; qx < across; ++qx) {
           const unsigned node = NodeIndex(level, qx, qy);
           Kind kind = Kind::Flat;
-          double e = c[node].flatError;
+          double e = flatError[node];
           std::uint32_t n = fif::kFlatBits;
           double best = e + lambda * n;
-          if (c[node].matchError < best) {
-            const double j = c[node].matchError + lambda * g.matchBits;
+          const double matchError = choices.MatchError(g, b, node);
+          if (matchError < best) {
+            const double j = matchError + lambda * g.matchBits;
             if (j < best) {
               best = j;
               kind = Kind::Match;
-              e = c[node].matchError;
+              e = matchError;
               n = g.matchBits;
             }
           }
@@ -115,11 +116,22 @@ void Decide(const Geometry& g, const PlaneChoices& choices, double lambda, Plane
   }
 }
 
+void SizeDecision(const Geometry& g, PlaneDecision* out) {
+  out->kinds.resize(std::size_t{g.Blocks()} * g.nodesPerBlock);
+  out->blockBits.resize(g.Blocks());
+  out->blockError.resize(g.Blocks());
+}
+
 void Emit(const Geometry& g, const PlaneChoices& choices, const PlaneDecision& decision,
           const std::uint8_t* plane, StreamBuffer* stream) {
   for (unsigned b = 0; b < g.Blocks(); ++b) {
     const std::size_t base = static_cast<std::size_t>(b) * g.nodesPerBlock;
-    Walker w{g, choices.data() + base, decision.kinds.data() + base, plane, stream};
+    Walker w{g,
+             choices.flatValue.data() + base,
+             choices.matches.data() + std::size_t{b} * g.searchedPerBlock,
+             decision.kinds.data() + base,
+             plane,
+             stream};
     w.Node(0, 0, 0, BlockCol(g, b) * g.range, BlockRow(g, b) * g.range);
   }
 }

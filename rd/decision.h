@@ -23,6 +23,10 @@ struct PlaneDecision {
 
 void Decide(const Geometry& g, const PlaneChoices& choices, double lambda, PlaneDecision* out);
 
+// Sizes the tables Decide fills. Sized on the thread that hands Decide to workers, they
+// are not allocated in the workers' own heaps, which keep what they once held.
+void SizeDecision(const Geometry& g, PlaneDecision* out);
+
 // Appends the plane's records to `stream`. `plane` is the original, for the raw
 // samples of 2 x 2 blocks.
 void Emit(const Geometry& g, const PlaneChoices& choices, const PlaneDecision& decision,

@@ -6,6 +6,7 @@
 
 #include "dsp/kernels.h"
 #include "format/isometry.h"
+#include "platform/parallel.h"
 
 namespace fif::rd {
 
@@ -51,7 +52,8 @@ float RangeSketch(const std::uint8_t* block, unsigned n, std::int16_t out[kSketc
   return largest > 0.0 ? static_cast<float>(1.0 / (scale * kSketchUnit)) : 0.0f;
 }
 
-void DomainPool::Build(const Geometry& g, const std::uint8_t* source, unsigned side) {
+void DomainPool::Build(const Geometry& g, const std::uint8_t* source, unsigned side,
+                       unsigned workers) {
   side_ = side;
   const unsigned cols = static_cast<unsigned>(g.grid.domainCols);
   const unsigned rows = static_cast<unsigned>(g.grid.domainRows);
@@ -64,8 +66,10 @@ void DomainPool::Build(const Geometry& g, const std::uint8_t* source, unsigned s
   const unsigned count = side * side;
   const double cellArea = static_cast<double>(count) / kSketchCells;
   static const CellOrder order;
-  std::vector<std::uint8_t> block(count);
-  for (unsigned i = 0; i < cols; ++i) {
+  // Columns in parallel: neighbouring columns may share a tile, never a lane of one.
+  platform::ParallelFor(cols, workers, [&](std::size_t column) {
+    const auto i = static_cast<unsigned>(column);
+    std::vector<std::uint8_t> block(count);
     for (unsigned j = 0; j < rows; ++j) {
       std::uint32_t sum = 0;
       std::uint64_t squares = 0;
@@ -94,7 +98,7 @@ void DomainPool::Build(const Geometry& g, const std::uint8_t* source, unsigned s
         t.invEnergy[lane] = flat ? 0.0f : static_cast<float>(1.0 / energy);
       }
     }
-  }
+  });
 }
 
 }  // namespace fif::rd

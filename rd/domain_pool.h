@@ -20,8 +20,8 @@ using PoolTile = sketch::Tile;
 class DomainPool {
  public:
   // Point-samples every domain of side `side` (>= 4) from `source` (the coding
-  // geometry's width x height).
-  void Build(const Geometry& g, const std::uint8_t* source, unsigned side);
+  // geometry's width x height), on up to `workers` threads.
+  void Build(const Geometry& g, const std::uint8_t* source, unsigned side, unsigned workers);
 
   const std::vector<PoolTile>& Tiles() const { return tiles_; }
   unsigned Count() const { return count_; }

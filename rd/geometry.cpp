@@ -37,6 +37,10 @@ Geometry MakeGeometry(unsigned pictureWidth, unsigned pictureHeight, unsigned ra
   g.blocksAcross = g.width / range;
   g.blocksDown = g.height / range;
   g.nodesPerBlock = LevelStart(g.levels);
+  if (g.HasDomains()) {
+    while (g.searchedLevels < g.levels && g.Side(g.searchedLevels) >= 4) ++g.searchedLevels;
+  }
+  g.searchedPerBlock = LevelStart(g.searchedLevels);
   g.matchBits = fif::MatchBits(g.grid);
   return g;
 }

@@ -17,6 +17,10 @@ struct Geometry {
   unsigned blocksAcross = 0;
   unsigned blocksDown = 0;
   unsigned nodesPerBlock = 0;  // nodes of all levels of one top-level block
+  // Levels whose nodes can hold a Match (side 4 and up, when there are domains), and
+  // their nodes in one top-level block: the first of its nodes.
+  unsigned searchedLevels = 0;
+  unsigned searchedPerBlock = 0;
   unsigned matchBits = 0;
 
   unsigned Blocks() const { return blocksAcross * blocksDown; }

@@ -35,8 +35,9 @@ struct Options {
   std::function<bool()> cancelled;
 };
 
-// The coder keeps about 60 bytes per pixel while it works: pictures up to 4096 x 4096.
-inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 24;
+// The reader's limit (2^26 samples per plane, 8192 x 8192 for instance); the coder keeps
+// at most about 60 bytes per pixel while it works.
+inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 26;
 
 // Three planes (red, green, blue) of width x height samples, row-major, row 0 first.
 struct Planes {

@@ -29,6 +29,7 @@ struct Gain {
 std::vector<Gain> Gains(const Work& w, const Outcome& best, double lambda) {
   std::vector<Gain> gains;
   PlaneDecision fresh[3];
+  for (PlaneDecision& d : fresh) SizeDecision(w.g, &d);
   platform::ParallelFor(3, w.threads,
                         [&](unsigned p) { Decide(w.g, w.choices[p], lambda, &fresh[p]); });
   for (unsigned p = 0; p < 3; ++p) {
@@ -51,12 +52,13 @@ void Merge(Work& w, const Outcome& best, const std::vector<Gain>& gains, std::si
   std::vector<bool> moves[3];
   for (auto& m : moves) m.assign(w.g.Blocks(), false);
   for (std::size_t k = 0; k < count; ++k) moves[gains[k].plane][gains[k].block] = true;
-  const std::size_t perBlock = w.g.nodesPerBlock;
+  // The constants are the picture's and the same in both.
+  const std::size_t perBlock = w.g.searchedPerBlock;
   for (unsigned p = 0; p < 3; ++p) {
     for (unsigned b = 0; b < w.g.Blocks(); ++b) {
       if (moves[p][b]) continue;
-      std::copy_n(best.choices[p].begin() + static_cast<std::ptrdiff_t>(b * perBlock), perBlock,
-                  w.choices[p].begin() + static_cast<std::ptrdiff_t>(b * perBlock));
+      const auto at = static_cast<std::ptrdiff_t>(b * perBlock);
+      std::copy_n(best.matches[p].begin() + at, perBlock, w.choices[p].matches.begin() + at);
     }
   }
 }
@@ -88,7 +90,7 @@ void Polish(Work& w, std::unique_ptr<Outcome>& best, unsigned rounds, double pro
       w.options.trace(line);
     }
     if (Better(w.options, w.g, *current, *best)) {
-      std::swap(best, current);
+      Adopt(w, best, current);
     } else if (share == kLeastShare) {
       break;  // the same blocks would be offered again
     } else {

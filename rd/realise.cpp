@@ -4,8 +4,10 @@
 #include <limits>
 
 #include "decoder/decoder.h"
+#include "decoder/list_decoder.h"
+#include "decoder/records.h"
+#include "decoder/stream_image.h"
 #include "format/header.h"
-#include "format/planes.h"
 #include "format/stream_buffer.h"
 #include "platform/parallel.h"
 #include "rd/coder.h"
@@ -27,27 +29,48 @@ std::vector<std::uint8_t> FileBytes(const Geometry& g, const StreamBuffer& strea
   return FileBytes(header, stream.Words(), stream.UsedWords());
 }
 
-// The planes of a decoded picture: row k of the bitmap is plane row k.
-void PlanesOf(const DibImage& image, std::vector<std::uint8_t> planes[3]) {
-  for (unsigned p = 0; p < 3; ++p) planes[p].resize(std::size_t{image.width} * image.height);
-  std::uint8_t* const to[3] = {planes[0].data(), planes[1].data(), planes[2].data()};
-  fif::SplitPlanes(image.pixels, static_cast<std::ptrdiff_t>(image.Stride()), image.width,
-                   image.height, fif::PixelOrder::Bgr, to);
-}
+// The decoder's rebuilding of the three planes from the file's parsed records, without
+// the bitmap: into `last` the planes after kDecoderPasses passes and, when `sources` is
+// not null, into it the images the last pass reads. Per plane, also each top-level
+// block's squared error against `original`. False when the file does not parse (never
+// for the coder's own files).
+static_assert(kDecoderPasses % 2 == 0, "the last pass must read the work image");
 
-// The decoder's picture after `passes` passes, as planes.
-void DecodePlanes(const std::vector<std::uint8_t>& file, unsigned passes,
-                  std::vector<std::uint8_t> planes[3]) {
-  DecodeOptions options;
-  options.passes = passes;
-  DibImage* image = nullptr;
-  // The coder's own files are always valid; an empty result would show as a huge error.
-  if (DecodeBytes(file.data(), file.size(), options, &image) != DecodeStatus::Ok) {
-    for (unsigned p = 0; p < 3; ++p) planes[p].clear();
-    return;
+bool Rebuild(const Work& w, const std::vector<std::uint8_t>& file,
+             std::vector<std::uint8_t>* sources, std::vector<double> blockError[3]) {
+  fif::StreamImage stream;
+  fif::RecordList records;
+  fif::Fault fault;
+  if (fif::LoadStream(file.data(), file.size(), &stream, &fault) != DecodeStatus::Ok ||
+      fif::ParseRecords(stream, &records, &fault) != DecodeStatus::Ok) {
+    return false;
   }
-  const OwnedImage owned(image);
-  PlanesOf(*image, planes);
+  const Geometry& g = w.g;
+  const std::size_t samples = std::size_t{g.width} * g.height;
+  // Allocated here, not in the workers' heaps, which would keep them.
+  std::vector<std::uint8_t> last[3], work[3];
+  for (unsigned p = 0; p < 3; ++p) {
+    last[p].resize(samples);
+    (sources != nullptr ? sources[p] : work[p]).resize(samples);
+    blockError[p].resize(g.Blocks());
+  }
+  platform::ParallelFor(3, w.threads, [&](std::size_t p) {
+    std::vector<std::uint8_t>& previous = sources != nullptr ? sources[p] : work[p];
+    // After an even number of passes the work image holds the one the last pass read.
+    fif::DecodePlaneFromList(records.planes[p], last[p].data(), previous.data(), g.width, g.height,
+                             kDecoderPasses);
+    const std::vector<std::uint8_t>& original = w.picture->data[p];
+    std::vector<double>& blocks = blockError[p];
+    blocks.assign(g.Blocks(), 0.0);
+    for (unsigned y = 0; y < g.height; ++y) {
+      const std::size_t row = static_cast<std::size_t>(y) * g.width;
+      for (unsigned x = 0; x < g.width; ++x) {
+        const int d = static_cast<int>(original[row + x]) - static_cast<int>(last[p][row + x]);
+        blocks[x / g.range * g.blocksDown + y / g.range] += static_cast<double>(d * d);
+      }
+    }
+  });
+  return true;
 }
 
 // Writes the records for `lambda` and has the decoder rebuild the picture; with
@@ -63,40 +86,27 @@ void Realise(const Work& w, double lambda, bool withSource, Outcome* out) {
     Emit(w.g, w.choices[p], decisions[p], w.picture->data[p].data(), &stream);
   }
   out->file = FileBytes(w.g, stream);
-  std::vector<std::uint8_t> last[3];
-  platform::ParallelFor(withSource ? 2 : 1, w.threads, [&](unsigned k) {
-    if (k == 0) {
-      DecodePlanes(out->file, kDecoderPasses, last);
-    } else {
-      DecodePlanes(out->file, kDecoderPasses - 1, out->lastSource);
-    }
-  });
   double error = 0.0;
-  for (unsigned p = 0; p < 3; ++p) {
-    const std::vector<std::uint8_t>& original = w.picture->data[p];
-    if (last[p].size() != original.size()) {
-      error = std::numeric_limits<double>::infinity();
-      break;
+  if (Rebuild(w, out->file, withSource ? out->lastSource : nullptr, out->blockError)) {
+    for (unsigned p = 0; p < 3; ++p) {
+      for (double e : out->blockError[p]) error += e;
     }
-    std::vector<double>& blocks = out->blockError[p];
-    blocks.assign(w.g.Blocks(), 0.0);
-    for (unsigned y = 0; y < w.g.height; ++y) {
-      const std::size_t row = static_cast<std::size_t>(y) * w.g.width;
-      for (unsigned x = 0; x < w.g.width; ++x) {
-        const int d = static_cast<int>(original[row + x]) - static_cast<int>(last[p][row + x]);
-        blocks[x / w.g.range * w.g.blocksDown + y / w.g.range] += static_cast<double>(d * d);
-      }
-    }
-    for (double e : blocks) error += e;
-  }
-  if (withSource) {
-    for (unsigned p = 0; p < 3; ++p) out->choices[p] = w.choices[p];
+  } else {
+    error = std::numeric_limits<double>::infinity();
   }
   out->error = error;
   out->valid = true;
 }
 
 }  // namespace
+
+void Adopt(const Work& w, std::unique_ptr<Outcome>& best, std::unique_ptr<Outcome>& current) {
+  for (unsigned p = 0; p < 3; ++p) {
+    current->matches[p].swap(best->matches[p]);
+    current->matches[p] = w.choices[p].matches;
+  }
+  std::swap(best, current);
+}
 
 bool Better(const Options& o, const Geometry& g, const Outcome& a, const Outcome& b) {
   if (!b.valid) return true;
@@ -117,6 +127,7 @@ bool Better(const Options& o, const Geometry& g, const Outcome& a, const Outcome
 }
 
 std::uint64_t DecidedBits(const Work& w, double lambda, PlaneDecision decisions[3]) {
+  for (unsigned p = 0; p < 3; ++p) SizeDecision(w.g, &decisions[p]);
   platform::ParallelFor(3, w.threads,
                         [&](unsigned p) { Decide(w.g, w.choices[p], lambda, &decisions[p]); });
   return decisions[0].bits + decisions[1].bits + decisions[2].bits;

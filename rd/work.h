@@ -10,7 +10,7 @@
 #include "rd/decision.h"
 #include "rd/geometry.h"
 #include "rd/options.h"
-#include "rd/ranges.h"
+#include "rd/shortlists.h"
 
 namespace fif::rd {
 
@@ -20,10 +20,9 @@ struct Work {
   Options options;
   unsigned threads = 1;
   PlaneChoices choices[3];
-  std::vector<LevelRanges> ranges[3];
   std::vector<std::uint8_t> source[3];  // the domain source of the current search
-  // Per plane and level: each searched node's shortlist, kept between searches.
-  std::vector<std::vector<std::uint32_t>> shortlists[3];
+  // Per plane and searched level: each node's shortlist, kept between searches.
+  std::vector<Shortlists> shortlists[3];
 };
 
 // One decided coding with its decoded outcome.
@@ -35,13 +34,17 @@ struct Outcome {
   std::vector<std::uint8_t> file;
   std::vector<std::uint8_t> lastSource[3];
   // Kept with the image the last pass reads, for refining this coding block by block:
-  // the choices it was decided from, the decisions, and each top-level block's true
-  // squared error after the decoder's passes.
-  PlaneChoices choices[3];
+  // the Matches it was decided from (only in the best coding: see Adopt), the
+  // decisions, and each top-level block's true squared error after the decoder's passes.
+  std::vector<MatchChoice> matches[3];
   PlaneDecision decisions[3];
   std::vector<double> blockError[3];
   bool valid = false;
 };
+
+// Makes `current`, just realised from the choices in `w`, the best coding: it takes
+// their Matches, into the tables of the best it replaces, which it hands to `current`.
+void Adopt(const Work& w, std::unique_ptr<Outcome>& best, std::unique_ptr<Outcome>& current);
 
 // True when `a` serves the asked target better than `b` (always when `b` is not valid).
 bool Better(const Options& o, const Geometry& g, const Outcome& a, const Outcome& b);

@@ -128,9 +128,9 @@ int Run(const Args& args) {
   PictureLimits limits;
   limits.maxWidth = fif::kMaxWidth;
   limits.maxHeight = fif::kMaxHeight;
-  limits.maxPixels = s.rd.on ? std::uint64_t{1} << 24 : fif::kMaxSamples;
+  limits.maxPixels = fif::kMaxSamples;
   limits.tooLarge = s.rd.on ? "too large for the rate-distortion coder: at most 32767 x 65535 "
-                              "and 16777216 pixels"
+                              "and 2^26 pixels"
                             : "too large: at most 32767 pixels across, 65535 down and 2^26 in all";
 
   return RunJobs(jobs, s.plain.reference ? 1 : s.threads, s.quiet, [&](JobContext& c) {

@@ -304,7 +304,7 @@ FIF_API void fif_rd_result_init(fif_rd_result* result);
 
 /* Codes a picture for a rate-distortion target into the bytes of an ordinary .fif
  * file, as fiftool encode --rd does (the same crop as fif_encode). Pictures up to
- * 2^24 pixels. `result` may be NULL. With FIF_RD_PSNR a target no coding reaches is
+ * 2^26 pixels. `result` may be NULL. With FIF_RD_PSNR a target no coding reaches is
  * not a refusal: the file is the most exact coding and result->psnr tells. Refusals:
  * FIF_TOO_SMALL, FIF_TOO_LARGE, FIF_INVALID_ARGUMENT (bad options or range/step that
  * do not fit the format), FIF_BUDGET_TOO_SMALL (fault->min_bytes tells the smallest),
