@@ -28,19 +28,19 @@ bool ReadAt(platform::File* file, std::uint32_t offset, std::uint8_t* out, std::
          got == size;
 }
 
-int Refuse(platform::File* file, const char* message) {
+bool Refuse(platform::File* file, const char* message) {
   platform::ShowMessage(text::kLoadCaption, message);
   platform::Close(file);
-  return 0;
+  return false;
 }
 
 }  // namespace
 
-int LoadBmp(const char* path, Picture& picture) {
+bool LoadBmp(const char* path, Picture& picture) {
   platform::File* file = platform::OpenForReading(path);
   if (file == nullptr) {
     platform::ShowMessage(text::kLoadCaption, text::kCannotOpen);
-    return 0;
+    return false;
   }
   std::uint8_t sig[2] = {0, 0};
   std::uint32_t got = 0;
@@ -89,7 +89,7 @@ int LoadBmp(const char* path, Picture& picture) {
   platform::Close(file);
   picture.pixels = pixels;
   picture.pixelBytes = bytes;
-  return 1;
+  return true;
 }
 
 }  // namespace fif
