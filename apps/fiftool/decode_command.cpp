@@ -1,7 +1,6 @@
 // fiftool decode: the picture the viewer shows, through the library's decoder; or its maps
 // run at K times the coded size (--scale), or at any size by running them at the next
 // whole scale and reducing the picture (--width, --height). Into a BMP, PNG or PPM.
-#include <algorithm>
 #include <cctype>
 #include <string>
 #include <vector>
@@ -14,7 +13,6 @@
 #include "apps/fiftool/options.h"
 #include "apps/fiftool/png_io.h"
 #include "apps/fiftool/ppm_io.h"
-#include "apps/fiftool/resample.h"
 #include "fif/fif.h"
 #include "platform/parallel.h"
 
@@ -74,78 +72,34 @@ std::string SizeText(std::uint64_t width, std::uint64_t height) {
   return std::to_string(width) + "x" + std::to_string(height);
 }
 
-// The size asked for with --width and --height (0 where not given) completed from the
-// coded picture's proportions, and the whole scale that reaches it: the smallest at
-// which the decoded picture is at least as large both ways.
-struct Size {
-  unsigned width = 0, height = 0;
-};
-
-Size Completed(Size asked, const fif_info& h) {
-  auto other = [](unsigned side, unsigned from, unsigned to) {
-    const std::uint64_t v = (std::uint64_t{side} * to + from / 2) / from;
-    return static_cast<unsigned>(std::clamp<std::uint64_t>(v, 1, 0xFFFF));
-  };
-  if (asked.height == 0) asked.height = other(asked.width, h.width, h.height);
-  if (asked.width == 0) asked.width = other(asked.height, h.height, h.width);
-  return asked;
-}
-
-unsigned ScaleFor(Size size, const fif_info& h) {
-  return std::max((size.width + h.width - 1) / h.width, (size.height + h.height - 1) / h.height);
-}
-
 struct Freed {
   void* memory;
   ~Freed() { fif_free(memory); }
 };
 
+// The library reads the file (a pipe for '-') and makes the picture at the scale or the
+// size asked for.
 bool Decode(JobContext& c, const Settings& s, std::vector<std::uint8_t>* out, std::string* result) {
   const std::string& in = c.job.in;
-  PodArray<std::uint8_t> bytes;
-  if (std::string fault = ReadFif(in, &bytes); !fault.empty()) return c.Fault(in, fault);
-  Size size{s.width, s.height};
-  const bool sized = size.width != 0 || size.height != 0;
   fif_decode_options options;
   fif_decode_options_init(&options);
   options.passes = s.passes;
   options.scale = s.scale == 0 ? 1 : s.scale;
+  options.width = s.width;
+  options.height = s.height;
   options.smooth_edges = s.smooth ? 1 : 0;
-  fif_info info;
-  info.size = sizeof info;
-  // A file whose header does not read is decoded as it is, for the decoder's own fault.
-  const bool known = fif_info_memory(bytes.data(), bytes.size(), &info, nullptr) == FIF_OK &&
-                     info.width > 0 && info.height > 0;
-  if (sized && known) {
-    size = Completed(size, info);
-    options.scale = ScaleFor(size, info);
-    if (options.scale > kMaxScale)
-      return c.Fault(in, SizeText(size.width, size.height) + " is more than 16 times the coded " +
-                             SizeText(info.width, info.height));
-  }
   fif_image image;
   fif_image_init(&image);
   image.format = FIF_BGR8;
   image.orientation = FIF_BOTTOM_UP;
   fif_fault fault;
   fif_fault_init(&fault);
-  const fif_status status = fif_decode_memory(bytes.data(), bytes.size(), &options, &image, &fault);
+  const fif_status status =
+      fif_decode_file(in == "-" ? "/dev/stdin" : in.c_str(), &options, &image, &fault);
   const Freed freed{image.pixels};
-  if (status != FIF_OK) {
-    std::string text = FaultText(fault.what, fault.bit);
-    if (status == FIF_TOO_LARGE && known)
-      text = "scale " + std::to_string(options.scale) + " would give a " +
-             SizeText(std::uint64_t{options.scale} * info.width,
-                      std::uint64_t{options.scale} * info.height) +
-             " picture: " + text;
-    return c.Fault(in, text);
-  }
-  Raster reduced;
-  RasterView view{image.width, image.height, image.pixels, image.stride};
-  if (sized && (size.width != view.width || size.height != view.height)) {
-    reduced = Resample(view, size.width, size.height);
-    view = ViewOf(reduced);
-  }
+  if (status == FIF_CANNOT_OPEN) return c.Fault(in, "cannot open the file");
+  if (status != FIF_OK) return c.Fault(in, FaultText(fault.what, fault.bit));
+  const RasterView view{image.width, image.height, image.pixels, image.stride};
   if (s.format == "bmp") {
     *out = EncodeBmp(view);
   } else if (s.format == "ppm") {

@@ -14,6 +14,7 @@
 
 #include "apps/fiftool/bmp_io.h"
 #include "apps/fiftool/png_io.h"
+#include "fif/fif.h"
 #include "testing/decoded.h"
 #include "testing/stream_builder.h"
 #include "testing/test_files.h"
@@ -331,6 +332,20 @@ TEST_F(Fiftool, ScaleAndSizeOptions) {
     const fiftool::Raster sized = load("sized.png");
     EXPECT_EQ(sized.width, c.width);
     EXPECT_EQ(sized.height, c.height);
+    // The C API's picture at that size, pixel for pixel.
+    fif_decode_options asked;
+    fif_decode_options_init(&asked);
+    for (std::size_t i = 0; i < c.size.size(); i += 2)
+      (c.size[i] == "--width" ? asked.width : asked.height) =
+          static_cast<std::uint32_t>(std::stoul(c.size[i + 1]));
+    fif_image api;
+    fif_image_init(&api);
+    api.format = FIF_BGR8;
+    api.orientation = FIF_BOTTOM_UP;
+    ASSERT_EQ(fif_decode_file(in.c_str(), &asked, &api, nullptr), FIF_OK);
+    const std::vector<std::uint8_t> pixels(api.pixels, api.pixels + api.stride * api.height);
+    fif_free(api.pixels);
+    EXPECT_EQ(pixels, sized.bgr) << c.size[0];
   }
   ASSERT_EQ(Run({"decode", in, Path("smooth.png"), "--scale", "2", "--smooth-edges"}).exit, 0);
   EXPECT_EQ(load("smooth.png").width, 128u);

@@ -187,8 +187,14 @@ typedef struct fif_decode_options {
    * picture that would exceed 65535 pixels a side or 2^26 pixels at the scale is
    * FIF_TOO_LARGE. */
   unsigned scale;
-  /* Output size; 0, 0 (default): the natural one, the file's size times scale. Other
-   * sizes are FIF_UNSUPPORTED in this version. */
+  /* Output size; 0, 0 (default): the natural one, the file's size times scale. Either
+   * alone (the other 0) keeps the picture's proportions; each at most 65535, and only
+   * with scale 1 (FIF_INVALID_ARGUMENT otherwise). The maps run at the smallest whole
+   * scale whose picture is at least that large both ways (more than 16 is FIF_TOO_LARGE,
+   * as is a picture too large at that scale); a size of a whole scale is that scale's
+   * picture untouched, any other is reduced from it with a Lanczos-3 filter whose
+   * window is widened by the reduction. An empty picture has no size to reach
+   * (FIF_INVALID_ARGUMENT). */
   uint32_t width;
   uint32_t height;
   /* Called before decoding (fraction 0) and after it (1); non-zero cancels. May be

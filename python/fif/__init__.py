@@ -83,13 +83,16 @@ def info(source):
     return {name: getattr(out, name) for name, _ in _lib.Info._fields_ if name != "size"}
 
 
-def decode(source, passes=10, scale=1):
+def decode(source, passes=10, scale=1, width=0, height=0):
     """Decodes a .fif file (bytes-like or a path) into a (height, width, 3) uint8 array of
-    RGB pixels, top row first."""
+    RGB pixels, top row first: at `scale` times the coded size, or at `width` x `height`
+    (either alone keeps the proportions) reached from the next whole scale."""
     options = _lib.DecodeOptions()
     lib.fif_decode_options_init(ctypes.byref(options))
     options.passes = passes
     options.scale = scale
+    options.width = width
+    options.height = height
     image = _lib.Image()
     lib.fif_image_init(ctypes.byref(image))
     fault = _fault()

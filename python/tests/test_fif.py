@@ -42,6 +42,17 @@ class Decoding(unittest.TestCase):
                     self.assertEqual(im.format, "FIF")
                     np.testing.assert_array_equal(np.asarray(im), want, err_msg=case.name)
 
+    def test_chosen_size_as_fiftool_decodes_it(self):
+        case = TESTDATA / "conformance" / "case01.fif"
+        with tempfile.TemporaryDirectory() as tmp:
+            expected = Path(tmp) / "sized.bmp"
+            subprocess.run([os.environ["FIFTOOL"], "decode", str(case), str(expected),
+                            "--width", "100"], check=True, stdout=subprocess.DEVNULL)
+            want = np.asarray(Image.open(expected).convert("RGB"))
+        got = fif.decode(case, width=100)
+        self.assertEqual(got.shape, (75, 100, 3))
+        np.testing.assert_array_equal(got, want)
+
     def test_info(self):
         head = fif.info(TESTDATA / "conformance" / "case01.fif")
         self.assertEqual((head["width"], head["height"], head["range"], head["domain_step"]),

@@ -1,4 +1,4 @@
-#include "apps/fiftool/resample.h"
+#include "libfif/resample.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-namespace fif::fiftool {
+namespace fif::api {
 namespace {
 
 constexpr double kLobes = 3.0;
@@ -62,13 +62,11 @@ std::uint8_t ToByte(double v) {
 
 }  // namespace
 
-Raster Resample(const RasterView& source, std::uint32_t width, std::uint32_t height) {
+std::vector<std::uint8_t> Resample(const PixelRows& source, std::uint32_t width,
+                                   std::uint32_t height) {
   const Taps across = MakeTaps(source.width, width);
   const Taps down = MakeTaps(source.height, height);
-  Raster out;
-  out.width = width;
-  out.height = height;
-  out.bgr.resize(std::size_t{3} * width * height);
+  std::vector<std::uint8_t> out(std::size_t{3} * width * height);
 
   // Source rows filtered across, made when an output row first needs them and dropped
   // once no later one does: the taps only move down.
@@ -94,10 +92,10 @@ Raster Resample(const RasterView& source, std::uint32_t width, std::uint32_t hei
       const double w = down.weights[y][k];
       for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += w * row[i];
     }
-    std::uint8_t* to = out.bgr.data() + std::size_t{3} * width * y;
+    std::uint8_t* to = out.data() + std::size_t{3} * width * y;
     for (std::size_t i = 0; i < sum.size(); ++i) to[i] = ToByte(sum[i]);
   }
   return out;
 }
 
-}  // namespace fif::fiftool
+}  // namespace fif::api
