@@ -210,6 +210,10 @@ TEST_F(BoundedInput, EachReaderTakesOnlyWhatTheFormatAllows) {
   WriteLyingJpeg(dir_ / "lying-progressive.jpg", true);
   const std::string kase = Conformance("case01.fif").string();
   Sparse("sparse.fif", ReadBytes(kase), kGiB);
+  // The same file with its N stretched to 64 MiB: zeros after its records, read whole.
+  auto stretched = ReadBytes(kase);
+  for (int i = 0; i < 4; ++i) stretched[13 + i] = static_cast<std::uint8_t>((64u << 20) >> (8 * i));
+  Sparse("large.fif", stretched, 17 + (std::uintmax_t{64} << 20));
   WriteBytes(dir_ / "n-max.fif", FifHeader(64, 64, 16, 0xFFFFFFFFu));
   // A header the format refuses (W not a multiple of R), then 4 GiB and more of hole.
   Sparse("bad-header.fif", FifHeader(65, 64, 16, 0xFFFFFFFFu), 4 * kGiB + 64);
@@ -292,6 +296,8 @@ TEST_F(BoundedInput, EachReaderTakesOnlyWhatTheFormatAllows) {
       {"the same as a progressive JPEG",
        "compare " + P("lying-progressive.jpg") + " " + P("small.bmp"), 2, "",
        "fiftool: " + P("lying-progressive.jpg") + ": " + cutJpeg},
+      {"a valid file whose stream is 64 MiB, held once",
+       "decode -q " + P("large.fif") + " " + P("large.bmp"), 0, "", ""},
       {"a valid file with a 1 GiB hole after its stream",
        "decode -q " + P("sparse.fif") + " " + P("sparse.bmp.out.bmp"), 0, "", ""},
   };
@@ -310,6 +316,7 @@ TEST_F(BoundedInput, EachReaderTakesOnlyWhatTheFormatAllows) {
   }
   EXPECT_EQ(ReadBytes(dir_ / "out.fif"), ReadBytes(dir_ / "small.fif"));
   EXPECT_EQ(ReadBytes(dir_ / "sparse.bmp.out.bmp"), ReadBytes(dir_ / "case01.bmp"));
+  EXPECT_EQ(ReadBytes(dir_ / "large.bmp"), ReadBytes(dir_ / "case01.bmp"));
   EXPECT_FALSE(fs::exists(dir_ / "bomb.fif"));
   EXPECT_FALSE(fs::exists(dir_ / "lying.fif"));
   EXPECT_FALSE(fs::exists(dir_ / "x.bmp"));
