@@ -35,8 +35,10 @@ struct Options {
   std::function<bool()> cancelled;
 };
 
-// The reader's limit (2^26 samples per plane, 8192 x 8192 for instance); the coder keeps
-// at most about 60 bytes per pixel while it works.
+// The reader's limit (2^26 samples per plane, 8192 x 8192 for instance). With the default
+// options the coder keeps about 50 bytes per pixel while it works, most of it the
+// shortlists (candidates x 17 bits per searched node); a small step makes the domain
+// pool, 320 bytes per domain position, the larger part.
 inline constexpr std::uint64_t kMaxPixels = std::uint64_t{1} << 26;
 
 // Three planes (red, green, blue) of width x height samples, row-major, row 0 first.
