@@ -1,6 +1,7 @@
-// The fif viewer: a .fif file decoded in the page by the library compiled to WebAssembly
-// (fif.js, fif.wasm), painted one picture pixel per device pixel. Zooming runs the
-// file's maps at 2, 4 or 8 times its size; the passes slider stops the decoding early.
+// The fif viewer: a .fif file decoded by the library compiled to WebAssembly (fif.js,
+// fif.wasm) in a worker (decode_worker.js), so the page answers while a zoom decodes,
+// and painted one picture pixel per device pixel. Zooming runs the file's maps at 2, 4
+// or 8 times its size; the passes slider stops the decoding early.
 //
 // For tests and links, document.body.dataset tells what is shown: state ("loading",
 // "empty", "decoding", "shown", "refused"), scale, passes, and paints (a count).
@@ -20,13 +21,36 @@
   const zoomButtons = Array.from(document.querySelectorAll("#zoom button"));
   const state = document.body.dataset;
 
-  let fif = null;      // the WebAssembly module
-  let file = null;     // {name, pointer, bytes}: the file's bytes held in the module's memory
+  const worker = new Worker("decode_worker.js");
+  const waiting = new Map();  // request id -> its promise's resolve and reject
+  let requests = 0;
+  let file = null;     // {name}: the file the worker holds
   let scale = 1;
   let passes = 10;
   let playing = false;
   state.state = "loading";
   state.paints = "0";
+
+  // Sends a request to the worker; the promise gets its reply.
+  function call(request, transfer) {
+    request.id = ++requests;
+    return new Promise(function (resolve, reject) {
+      waiting.set(request.id, { resolve: resolve, reject: reject });
+      worker.postMessage(request, transfer || []);
+    });
+  }
+
+  worker.onmessage = function (event) {
+    const reply = event.data;
+    const entry = waiting.get(reply.id);
+    waiting.delete(reply.id);
+    if (entry) entry.resolve(reply);
+  };
+  worker.onerror = function (event) {
+    event.preventDefault();
+    for (const entry of waiting.values()) entry.reject(new Error(event.message || "the decoder failed"));
+    waiting.clear();
+  };
 
   function say(text, refused) {
     messageBox.textContent = text;
@@ -84,24 +108,27 @@
     setState("refused");
   }
 
-  // Decodes the open file at `wanted` scale with the current passes and paints it.
-  // Returns false (and keeps the picture shown) when the decoder refuses that scale.
+  // Decodes the open file at `wanted` scale with the current passes and paints it. The
+  // promise gets false (and the picture shown stays) when the decoder refuses that scale.
   function paint(wanted) {
-    const status = fif._web_decode(file.pointer, file.bytes, wanted, passes);
-    if (status !== 0) {
-      const text = fif.UTF8ToString(fif._web_message());
+    return call({ type: "decode", scale: wanted, passes: passes }).then(function (reply) {
+      return show(wanted, reply);
+    });
+  }
+
+  function show(wanted, reply) {
+    if (!reply.ok) {
       if (canvas.hidden) {
-        refuse(text);
+        refuse(reply.message);
       } else {
-        say("×" + wanted + " refused: " + text, true);
+        say("×" + wanted + " refused: " + reply.message, true);
         setState("shown");
       }
       return false;
     }
-    const width = fif._web_width(), height = fif._web_height();
-    const rgba = new Uint8ClampedArray(fif.HEAPU8.buffer, fif._web_rgba(), width * height * 4);
+    const width = reply.width, height = reply.height;
     try {
-      const picture = new ImageData(new Uint8ClampedArray(rgba), width, height);
+      const picture = new ImageData(new Uint8ClampedArray(reply.rgba), width, height);
       canvas.width = width;
       canvas.height = height;
       canvas.getContext("2d").putImageData(picture, 0, 0);
@@ -125,27 +152,25 @@
     for (const b of zoomButtons) b.setAttribute("aria-pressed", String(Number(b.dataset.scale) === scale));
   }
 
-  // Runs `work` after the browser has had a chance to show the "decoding" state.
+  // Shows the "decoding" state and runs `work`, which may give a promise; a worker that
+  // fails is reported as a refusal.
   function soon(work) {
     setState("decoding");
     say("Decoding…");
-    setTimeout(work, 0);
+    Promise.resolve().then(work).catch(function (error) { refuse(String(error.message || error)); });
   }
 
   function open(name, buffer) {
-    if (file !== null) fif._free(file.pointer);
-    const bytes = new Uint8Array(buffer);
-    const pointer = fif._malloc(Math.max(bytes.length, 1));
-    fif.HEAPU8.set(bytes, pointer);
-    file = { name: name, pointer: pointer, bytes: bytes.length };
+    file = { name: name };
     scale = 1;
     pressZoomButton();
     canvas.hidden = true;
     soon(function () {
-      const json = fif._web_info(file.pointer, file.bytes);
-      if (json === 0) return refuse(fif.UTF8ToString(fif._web_message()));
-      showFigures(JSON.parse(fif.UTF8ToString(json)));
-      paint(1);
+      return call({ type: "open", buffer: buffer }, [buffer]).then(function (reply) {
+        if (!reply.ok) return refuse(reply.message);
+        showFigures(reply.info);
+        return paint(1);
+      });
     });
   }
 
@@ -161,9 +186,11 @@
     const before = scale;
     const left = view.scrollLeft, top = view.scrollTop;
     soon(function () {
-      if (!paint(wanted)) return;
-      view.scrollLeft = (left + x) * wanted / before - x;
-      view.scrollTop = (top + y) * wanted / before - y;
+      return paint(wanted).then(function (painted) {
+        if (!painted) return;
+        view.scrollLeft = (left + x) * wanted / before - x;
+        view.scrollTop = (top + y) * wanted / before - y;
+      });
     });
   }
 
@@ -200,7 +227,7 @@
     }, { passive: false });
     passesInput.addEventListener("input", function () {
       setPasses(Number(passesInput.value));
-      if (file !== null && !canvas.hidden) soon(function () { paint(scale); });
+      if (file !== null && !canvas.hidden) soon(function () { return paint(scale); });
     });
     playButton.addEventListener("click", function () {
       if (file === null || canvas.hidden || playing) return;
@@ -208,9 +235,10 @@
       let n = 1;
       (function step() {
         setPasses(n);
-        paint(scale);
-        if (++n <= 10) setTimeout(step, 400);
-        else playing = false;
+        paint(scale).then(function () {
+          if (++n <= 10) setTimeout(step, 400);
+          else playing = false;
+        }, function () { playing = false; });
       })();
     });
   }
@@ -227,8 +255,8 @@
             function (error) { refuse(name + " cannot be loaded (" + error.message + ")"); });
   }
 
-  createFifModule().then(function (module) {
-    fif = module;
+  call({ type: "hello" }).then(function (reply) {
+    if (!reply.ok) throw new Error(reply.message);
     bind();
     watchDevicePixelRatio();
     openFromQuery();
