@@ -248,41 +248,32 @@ TEST(RdCoder, FilesStayTheSame) {
     rd::Options options;
     std::uint64_t hash;
   };
-  auto with = [](rd::Target target, auto&& change) {
-    rd::Options o;
-    o.target = target;
-    o.threads = 3;
-    change(o);
-    return o;
-  };
   const Case cases[] = {
-      {"size, defaults", false, with(rd::Target::Size, [](rd::Options& o) { o.bytes = 2500; }),
+      {"size, defaults",
+       false,
+       {.target = rd::Target::Size, .bytes = 2500, .threads = 3},
        0x0352f552b3fc3a6bull},
-      {"lambda, R 8 S 3, 8 candidates", false,
-       with(rd::Target::Lambda,
-            [](rd::Options& o) {
-              o.lambda = 40.0;
-              o.range = 8;
-              o.step = 3;
-              o.candidates = 8;
-              o.iterations = 6;
-            }),
+      {"lambda, R 8 S 3, 8 candidates",
+       false,
+       {.target = rd::Target::Lambda,
+        .lambda = 40.0,
+        .range = 8,
+        .step = 3,
+        .threads = 3,
+        .iterations = 6,
+        .candidates = 8},
        0xde6b1e5c57e41f34ull},
-      {"psnr 30", false,
-       with(rd::Target::Psnr,
-            [](rd::Options& o) {
-              o.psnr = 30.0;
-              o.iterations = 5;
-              o.polish = 3;
-            }),
+      {"psnr 30",
+       false,
+       {.target = rd::Target::Psnr, .psnr = 30.0, .threads = 3, .iterations = 5, .polish = 3},
        0x0e4558fc4156c4c4ull},
-      {"whole photo at 1 bpp", true,
-       with(rd::Target::Size,
-            [](rd::Options& o) {
-              o.bytes = 256 * 256 / 8;
-              o.iterations = 4;
-              o.polish = 2;
-            }),
+      {"whole photo at 1 bpp",
+       true,
+       {.target = rd::Target::Size,
+        .bytes = 256 * 256 / 8,
+        .threads = 3,
+        .iterations = 4,
+        .polish = 2},
        0x4a8b64eb0406981aull},
   };
   for (const Kernels* const* table = RunnableKernels(); *table != nullptr; ++table) {

@@ -27,12 +27,12 @@ struct Options {
   double blend = 0.3;        // how far each domain source moves to the decoded one
   unsigned polish = 8;       // rounds of block-by-block refinement of the best coding
   // Called with one line per iteration; may be empty.
-  std::function<void(const char*)> trace;
+  std::function<void(const char*)> trace = {};
   // Called with the fraction done (0..1); may be empty.
-  std::function<void(double)> progress;
+  std::function<void(double)> progress = {};
   // Asked between iterations and polish rounds; true stops the coder with Cancelled.
   // May be empty. Like the two above, called on the caller's thread only.
-  std::function<bool()> cancelled;
+  std::function<bool()> cancelled = {};
 };
 
 // The reader's limit (2^26 samples per plane, 8192 x 8192 for instance). With the default
