@@ -11,8 +11,7 @@
 namespace api_test {
 
 inline std::string TestData(const std::string& name) {
-  const char* root = std::getenv("FIF_TESTDATA");
-  return std::string(root != nullptr ? root : "testdata") + "/" + name;
+  return fif::testing::TestData(name).string();
 }
 
 inline std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {

@@ -9,6 +9,7 @@
 
 #include "decoder/decoder.h"
 #include "fif/fif.h"
+#include "libfif/api_test_util.h"
 #include "testing/peak_resident.h"
 #include "testing/stream_builder.h"
 #include "testing/test_files.h"
@@ -17,8 +18,7 @@ namespace fif {
 namespace {
 
 std::string Conformance(const std::string& name) {
-  const char* root = std::getenv("FIF_TESTDATA");
-  return std::string(root != nullptr ? root : "testdata") + "/conformance/" + name;
+  return testing::Conformance(name).string();
 }
 
 std::string CaseName(int n) {
@@ -27,43 +27,16 @@ std::string CaseName(int n) {
   return name;
 }
 
-std::uint32_t Le32(const std::vector<std::uint8_t>& b, std::size_t at) {
-  return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
-}
-
-// A 24-bit bottom-up bitmap file as packed RGB rows, top row first.
-struct Rgb {
-  std::uint32_t width = 0, height = 0;
-  std::vector<std::uint8_t> pixels;
-};
-
-Rgb TopDownRgb(const std::vector<std::uint8_t>& bmp) {
-  Rgb out;
-  out.width = Le32(bmp, 18);
-  out.height = Le32(bmp, 22);
-  const std::size_t stride = (3u * out.width + 3u) / 4u * 4u;
-  for (std::uint32_t row = 0; row < out.height; ++row) {
-    const std::size_t from = Le32(bmp, 10) + stride * (out.height - 1 - row);
-    for (std::uint32_t x = 0; x < out.width; ++x) {
-      const std::uint8_t* p = &bmp[from + 3 * x];
-      out.pixels.insert(out.pixels.end(), {p[2], p[1], p[0]});
-    }
-  }
-  return out;
-}
-
-struct Owned {
-  fif_image image;
-  Owned() { fif_image_init(&image); }
-  ~Owned() { fif_free(image.pixels); }
-};
+using api_test::Decoded;
+using api_test::FromBmp;
+using api_test::Rgb;
 
 TEST(ApiDecode, EveryConformanceCaseFromMemoryAndFile) {
   for (int n = 1; n <= 15; ++n) {
     const std::string name = CaseName(n);
-    const Rgb expected = TopDownRgb(testing::ReadBytes(Conformance(name + ".decoded.bmp")));
+    const Rgb expected = FromBmp(testing::ReadBytes(Conformance(name + ".decoded.bmp")));
     const std::vector<std::uint8_t> file = testing::ReadBytes(Conformance(name + ".fif"));
-    Owned memory, path;
+    Decoded memory, path;
     fif_fault fault;
     fif_fault_init(&fault);
     ASSERT_EQ(fif_decode_memory(file.data(), file.size(), nullptr, &memory.image, &fault), FIF_OK)
@@ -100,12 +73,12 @@ TEST(ApiDecode, LargeFileIsHeldOnce) {
                                     {0, 0, static_cast<std::uint8_t>(kStream >> 16),
                                      static_cast<std::uint8_t>(kStream >> 24)}));
   std::filesystem::resize_file(path, 17 + kStream);
-  Owned expected;
+  Decoded expected;
   ASSERT_EQ(fif_decode_memory(file.data(), file.size(), nullptr, &expected.image, nullptr), FIF_OK);
   const std::size_t size = expected.image.stride * expected.image.height;
   const std::vector<std::uint8_t> want(expected.image.pixels, expected.image.pixels + size);
   const long peakKb = testing::PeakResidentKb([&] {
-    Owned got;
+    Decoded got;
     if (fif_decode_file(path.c_str(), nullptr, &got.image, nullptr) != FIF_OK ||
         std::vector<std::uint8_t>(got.image.pixels, got.image.pixels + size) != want)
       _exit(3);
@@ -154,7 +127,7 @@ TEST(ApiDecode, RefusalsCarryTheDecodersFault) {
     ASSERT_EQ(none, nullptr) << c.name;
     fif_fault fault;
     fif_fault_init(&fault);
-    Owned image;
+    Decoded image;
     EXPECT_EQ(fif_decode_memory(c.file.data(), c.file.size(), nullptr, &image.image, &fault),
               c.status)
         << c.name;
@@ -170,7 +143,7 @@ TEST(ApiDecode, RefusalsCarryTheDecodersFault) {
   }
   fif_fault fault;
   fif_fault_init(&fault);
-  Owned image;
+  Decoded image;
   EXPECT_EQ(fif_decode_file("/nonexistent/x.fif", nullptr, &image.image, &fault), FIF_CANNOT_OPEN);
   EXPECT_STRNE(fault.what, "");
   fif_decode_options options;
@@ -182,7 +155,7 @@ TEST(ApiDecode, RefusalsCarryTheDecodersFault) {
 
 TEST(ApiDecode, LayoutsAndCallersBuffer) {
   const std::vector<std::uint8_t> file = testing::ReadBytes(Conformance("case13.fif"));
-  const Rgb expected = TopDownRgb(testing::ReadBytes(Conformance("case13.decoded.bmp")));
+  const Rgb expected = FromBmp(testing::ReadBytes(Conformance("case13.decoded.bmp")));
   const std::size_t w = expected.width, h = expected.height;
   struct Case {
     fif_pixel_format format;

@@ -19,9 +19,8 @@ namespace {
 
 std::vector<std::uint8_t> Case(int n) {
   char name[32];
-  std::snprintf(name, sizeof name, "/conformance/case%02d.fif", n);
-  const char* root = std::getenv("FIF_TESTDATA");
-  return testing::ReadBytes(std::string(root != nullptr ? root : "testdata") + name);
+  std::snprintf(name, sizeof name, "case%02d.fif", n);
+  return testing::ReadBytes(testing::Conformance(name));
 }
 
 TEST(ApiZoom, ScaledPicturesAreTheDecodersOwn) {

@@ -1,6 +1,7 @@
 #pragma once
 // Small file and shell helpers shared by the tests that run the programs.
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -8,6 +9,16 @@
 #include <vector>
 
 namespace fif::testing {
+
+// A file of the test data: below FIF_TESTDATA, or else testdata in the working folder.
+inline std::filesystem::path TestData(const std::string& name) {
+  const char* root = std::getenv("FIF_TESTDATA");
+  return std::filesystem::path(root != nullptr ? root : "testdata") / name;
+}
+
+inline std::filesystem::path Conformance(const std::string& name) {
+  return TestData("conformance") / name;
+}
 
 // A single-quoted shell word.
 inline std::string Quote(const std::string& s) {
