@@ -25,7 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/folder_checks.h"
 #include "testing/test_bitmap.h"
+#include "testing/test_files.h"
 
 extern char** environ;
 
@@ -34,24 +36,15 @@ namespace fif {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::AnonymousFilesIn;
+using testing::Names;
+using testing::Quote;
 using testing::ReadAll;
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 // Runs `script` with sh; returns its exit code (-1 when it did not exit).
 int Shell(const std::string& script) {
   const int status = std::system(("sh -c " + Quote(script)).c_str());
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-std::set<std::string> Names(const std::string& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
 }
 
 // Noise, coded with no domain positions (step 255), gives only 2 x 2 raw samples: the
@@ -351,20 +344,6 @@ int StoppedAndSignalled(const std::string& bitmap, const std::string& path, int 
   ::kill(pid, SIGCONT);
   ::waitpid(pid, &status, 0);
   return status;
-}
-
-// True when this folder's file system gives anonymous files (O_TMPFILE), which alone
-// survive SIGKILL without a trace; elsewhere the output module names its file.
-bool AnonymousFilesIn(const std::string& folder) {
-#ifdef O_TMPFILE
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-  return ::access("/proc/self/fd", X_OK) == 0;
-#else
-  (void)folder;
-  return false;
-#endif
 }
 
 TEST_F(OutputTest, SignalsMidWriteLeaveNothingBehind) {

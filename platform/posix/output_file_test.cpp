@@ -18,33 +18,19 @@
 #include <string>
 #include <vector>
 
+#include "testing/folder_checks.h"
+
 namespace fif {
 
 namespace {
 
 namespace fs = std::filesystem;
+using testing::AnonymousFilesIn;
+using testing::Names;
 
 std::string Read(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::set<std::string> Names(const fs::path& dir) {
-  std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-  return names;
-}
-
-bool AnonymousFilesIn(const fs::path& folder) {
-#ifdef O_TMPFILE
-  const int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR, 0600);
-  if (fd < 0) return false;
-  ::close(fd);
-  return ::access("/proc/self/fd", X_OK) == 0;
-#else
-  (void)folder;
-  return false;
-#endif
 }
 
 enum class End { Signal, FileSizeLimit, IgnoredSignalThenCommit, ExitWithoutCleanup };
