@@ -5,6 +5,7 @@
 // terabytes of it), and its peak resident size is measured in any build.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <zlib.h>
 // jpeglib.h needs the size types declared first.
 #include <cstdio>
 // clang-format off
@@ -109,6 +110,32 @@ void WriteBombPng(const fs::path& path) {
   std::fclose(file);
 }
 
+// A complete 16 x 16 RGB PNG whose header then claims 8192 x 8192: some 100 bytes
+// that would decode to 201 MB.
+void WriteLyingPng(const fs::path& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(file, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) FAIL() << "libpng could not write the test picture";
+  png_init_io(png, file);
+  png_set_IHDR(png, info, 16, 16, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  std::vector<png_byte> row(3 * 16, 0);
+  for (int y = 0; y < 16; ++y) png_write_row(png, row.data());
+  png_write_end(png, info);
+  png_destroy_write_struct(&png, &info);
+  std::fclose(file);
+  // IHDR's data is bytes 16 to 28, its CRC (over the type and data) bytes 29 to 32.
+  std::vector<std::uint8_t> b = ReadBytes(path);
+  b[18] = b[22] = 0x20;  // width and height 0x2000, big-endian
+  b[19] = b[23] = 0;
+  const uLong crc = crc32(0, b.data() + 12, 17);
+  for (int i = 0; i < 4; ++i) b[29 + i] = static_cast<std::uint8_t>(crc >> (24 - 8 * i));
+  WriteBytes(path, b);
+}
+
 // A 16 x 16 JPEG of a gradient whose frame header then claims 8192 x 8192: its scan
 // ends long before the picture it announces.
 void WriteLyingJpeg(const fs::path& path, bool progressive) {
@@ -207,6 +234,8 @@ TEST_F(BoundedInput, EachReaderTakesOnlyWhatTheFormatAllows) {
     return b;
   }());
   WriteLyingJpeg(dir_ / "lying.jpg", false);
+  WriteLyingPng(dir_ / "lying.png");
+  ASSERT_LT(fs::file_size(dir_ / "lying.png"), 1024u);
   WriteLyingJpeg(dir_ / "lying-progressive.jpg", true);
   const std::string kase = Conformance("case01.fif").string();
   Sparse("sparse.fif", ReadBytes(kase), kGiB);
@@ -289,6 +318,10 @@ TEST_F(BoundedInput, EachReaderTakesOnlyWhatTheFormatAllows) {
        "", "fiftool: " + P("lying.ppm") + ": PPM pixel data cut short\n"},
       {"the same PPM from a pipe", piped("lying.ppm") + "compare /dev/stdin " + P("small.bmp"), 2,
        "", "fiftool: /dev/stdin: PPM pixel data cut short\n"},
+      {"a PNG of some 100 bytes claiming 8192 x 8192",
+       "compare " + P("lying.png") + " " + P("small.bmp"), 2, "",
+       "fiftool: " + P("lying.png") +
+           ": PNG data damaged (the file is too short for a 8192x8192 picture)\n"},
       {"a 16 x 16 JPEG claiming 8192 x 8192", "encode " + P("lying.jpg") + " " + P("lying.fif"), 2,
        "", "fiftool: " + P("lying.jpg") + ": " + cutJpeg},
       {"the same JPEG from a pipe", piped("lying.jpg") + "compare /dev/stdin " + P("small.bmp"), 2,

@@ -3,7 +3,10 @@
 #include <png.h>
 
 #include <cstring>
+#include <string>
 #include <utility>
+
+#include "apps/fiftool/arriving_rows.h"
 
 namespace fif::fiftool {
 namespace {
@@ -15,12 +18,36 @@ png_image EmptyImage() {
   return image;
 }
 
+// Deflate codes at most 1032 bytes in one (a 258-byte match in two bits); a little is
+// added for the zlib and chunk framing.
+constexpr std::uint64_t kMostDeflateRatio = 1032;
+
+// Whether `size` bytes of file can hold the picture: its rows take at least as many
+// bits a pixel as its kind allows (a palette or a grey picture may have 1, a 16-bit one
+// 16 a sample; a transparency chunk adds no sample), and deflate shrinks them by 1032
+// at best. A header that claims more is refused before its rows are allocated.
+bool CanHold(const png_image& image, std::uint64_t size) {
+  const bool deep = (image.format & PNG_FORMAT_FLAG_LINEAR) != 0;
+  std::uint64_t bits = 1;
+  if ((image.format & PNG_FORMAT_FLAG_COLORMAP) == 0)
+    bits = (image.format & PNG_FORMAT_FLAG_COLOR) != 0 ? (deep ? 48 : 24) : (deep ? 16 : 1);
+  const std::uint64_t rows = std::uint64_t{image.height} * ((image.width * bits + 7) / 8);
+  return rows <= kMostDeflateRatio * (size + 1024);
+}
+
 // The rest of a read whose header is in `image`: the size checked, then the rows.
-const char* FinishPng(png_image& image, Raster* out, std::string* detail,
+// `size` is what the file holds from its start (-1 where not known: a pipe).
+const char* FinishPng(png_image& image, std::int64_t size, Raster* out, std::string* detail,
                       const PictureLimits& limits, bool* hadAlpha) {
   if (!limits.Allow(image.width, image.height)) {
     png_image_free(&image);
     return limits.tooLarge;
+  }
+  if (size >= 0 && !CanHold(image, static_cast<std::uint64_t>(size))) {
+    png_image_free(&image);
+    *detail = "the file is too short for a " + std::to_string(image.width) + "x" +
+              std::to_string(image.height) + " picture";
+    return "PNG data damaged";
   }
   // With alpha the colour samples are read as stored (8-bit output is not premultiplied)
   // and the alpha samples left out, rather than composited on some background.
@@ -59,17 +86,18 @@ const char* ParsePng(const std::uint8_t* bytes, std::size_t size, Raster* out, s
     *detail = image.message;
     return "not a readable PNG file";
   }
-  return FinishPng(image, out, detail, limits, hadAlpha);
+  return FinishPng(image, static_cast<std::int64_t>(size), out, detail, limits, hadAlpha);
 }
 
 const char* ReadPng(std::FILE* file, Raster* out, std::string* detail, const PictureLimits& limits,
                     bool* hadAlpha) {
+  const std::int64_t size = BytesLeft(file);
   png_image image = EmptyImage();
   if (!png_image_begin_read_from_stdio(&image, file)) {
     *detail = image.message;
     return "not a readable PNG file";
   }
-  return FinishPng(image, out, detail, limits, hadAlpha);
+  return FinishPng(image, size, out, detail, limits, hadAlpha);
 }
 
 bool EncodePng(const RasterView& picture, std::vector<std::uint8_t>* out, std::string* error) {
