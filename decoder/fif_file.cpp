@@ -117,4 +117,39 @@ ReadResult ReadFifFile(const char* path, FileImage* image, InputKind kind) {
   return ReadResult::Ok;
 }
 
+ReadResult MeasureFifFile(const char* path, FileImage* image) {
+  platform::File* file = Open(path, InputKind::Any);
+  if (file == nullptr) return ReadResult::CannotOpen;
+  Closer closer{file};
+
+  image->words.Clear();
+  image->headSize = 0;
+  image->streamBytes = 0;
+  std::uint32_t got = 0;
+  if (!platform::ReadBytes(file, image->head, kHeaderSize, &got)) return ReadResult::CannotOpen;
+  image->headSize = got;
+  Header header;
+  if (ReadHeader(image->head, image->headSize, &header) != HeaderStatus::Ok) return ReadResult::Ok;
+  const std::uint64_t length = header.streamLength;
+  if (platform::IsRegular(file)) {
+    const std::int64_t size = platform::FileSize(file);
+    const std::uint64_t after = size > static_cast<std::int64_t>(kHeaderSize)
+                                    ? static_cast<std::uint64_t>(size) - kHeaderSize
+                                    : 0;
+    image->streamBytes = after < length ? after : length;
+    return ReadResult::Ok;
+  }
+  // A pipe or device is read through up to N, one chunk at a time, and counted.
+  PodArray<std::uint8_t> chunk;
+  if (!chunk.Resize(kChunk)) return ReadResult::NoMemory;
+  while (image->streamBytes < length) {
+    const std::uint64_t left = length - image->streamBytes;
+    const auto want = static_cast<std::uint32_t>(left < kChunk ? left : kChunk);
+    if (!platform::ReadBytes(file, chunk.data(), want, &got)) return ReadResult::CannotOpen;
+    image->streamBytes += got;
+    if (got < want) break;
+  }
+  return ReadResult::Ok;
+}
+
 }  // namespace fif

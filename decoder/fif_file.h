@@ -26,4 +26,9 @@ ReadResult ReadFifFile(const char* path, PodArray<std::uint8_t>* bytes,
 // (Decode takes them over), so a file is never held twice.
 ReadResult ReadFifFile(const char* path, FileImage* image, InputKind kind = InputKind::Any);
 
+// The header and how many stream bytes the file has (at most N), without holding the
+// stream: a regular file's size is told by the file system, a pipe is read through.
+// `image->words` stays empty.
+ReadResult MeasureFifFile(const char* path, FileImage* image);
+
 }  // namespace fif

@@ -218,9 +218,28 @@ TEST(ApiInfo, HeaderAndDerivedValues) {
   fromFile.size = sizeof fromFile;
   ASSERT_EQ(fif_info_file(Conformance("case01.fif").c_str(), &fromFile, nullptr), FIF_OK);
   EXPECT_EQ(fromFile.stream_length, info.stream_length);
+  EXPECT_EQ(fromFile.stream_present, info.stream_length);
+  EXPECT_EQ(fromFile.file_size, file.size());
   const std::vector<std::uint8_t> cut(file.begin(), file.begin() + 40);
   ASSERT_EQ(fif_info_memory(cut.data(), cut.size(), &info, nullptr), FIF_OK);
   EXPECT_EQ(info.stream_present, 23u);
+  // A file cut short tells the same from its size; a large one is not read to tell it.
+  const std::string path = ::testing::TempDir() + "info_" + std::to_string(::getpid()) + ".fif";
+  testing::WriteBytes(path, cut);
+  ASSERT_EQ(fif_info_file(path.c_str(), &fromFile, nullptr), FIF_OK);
+  EXPECT_EQ(fromFile.stream_present, 23u);
+  EXPECT_EQ(fromFile.file_size, 40u);
+  testing::WriteBytes(path, Patched(file, 13, {0, 0, 0, 0x40}));  // N = 1 GiB
+  std::filesystem::resize_file(path, std::uintmax_t{17} + (1u << 30) + 100);
+  const long peakKb = testing::PeakResidentKb([&] {
+    fif_info big;
+    big.size = sizeof big;
+    if (fif_info_file(path.c_str(), &big, nullptr) != FIF_OK || big.stream_present != 1u << 30)
+      _exit(3);
+  });
+  std::filesystem::remove(path);
+  EXPECT_GT(peakKb, -1);
+  EXPECT_LT(peakKb, 16 * 1024);
   fif_fault fault;
   fif_fault_init(&fault);
   EXPECT_EQ(fif_info_memory("BM", 2, &info, &fault), FIF_BAD_MAGIC);

@@ -54,9 +54,10 @@ fif_status fif_info_file(const char* path, fif_info* info, fif_fault* fault) {
   return fif::api::Guarded(fault, [&] {
     if (path == nullptr || !fif::api::Sized(info))
       return fif::api::Report(fault, FIF_INVALID_ARGUMENT, "no path or no fif_info of this size");
-    fif::PodArray<std::uint8_t> bytes;
-    if (const fif_status s = fif::api::ReadFile(path, &bytes, fault); s != FIF_OK) return s;
-    return fif::api::Describe(bytes.data(), bytes.size(), info, fault);
+    // Only the header is held; the stream is measured, not kept.
+    fif::FileImage file;
+    if (const fif_status s = fif::api::Measure(path, &file, fault); s != FIF_OK) return s;
+    return fif::api::Describe(file.head, static_cast<std::size_t>(file.FileBytes()), info, fault);
   });
 }
 

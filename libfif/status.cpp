@@ -53,4 +53,8 @@ fif_status ReadFile(const char* path, FileImage* file, fif_fault* fault) {
   return Read(ReadFifFile(path, file), fault);
 }
 
+fif_status Measure(const char* path, FileImage* file, fif_fault* fault) {
+  return Read(MeasureFifFile(path, file), fault);
+}
+
 }  // namespace fif::api

@@ -16,5 +16,7 @@ fif_status Refuse(fif_fault* fault, DecodeStatus status, const Fault& why);
 fif_status ReadFile(const char* path, PodArray<std::uint8_t>* bytes, fif_fault* fault);
 // The same into the words the decoder keeps (no second copy of the stream).
 fif_status ReadFile(const char* path, FileImage* file, fif_fault* fault);
+// The header and the count of stream bytes present, the stream not held.
+fif_status Measure(const char* path, FileImage* file, fif_fault* fault);
 
 }  // namespace fif::api

@@ -174,7 +174,9 @@ typedef struct fif_info {
  * stream_present). `info->size` must be set. */
 FIF_API fif_status fif_info_memory(const void* data, size_t bytes, fif_info* info,
                                    fif_fault* fault);
-/* The same for the file at `path` (read up to its header; FIF_CANNOT_OPEN). */
+/* The same for the file at `path` (FIF_CANNOT_OPEN): only its header is held; the
+ * stream bytes present are told by the file's size (a pipe is read through and
+ * counted). */
 FIF_API fif_status fif_info_file(const char* path, fif_info* info, fif_fault* fault);
 
 /* ---- Decoding --------------------------------------------------------------------- */
