@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "apps/fiftool/bmp_io.h"
+#include "testing/run_program.h"
 #include "testing/test_files.h"
 
 #if defined(__has_feature)
@@ -37,17 +38,13 @@ namespace fif {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::Conformance;
 using testing::Quote;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
 constexpr long kAddressSpaceKb = 256 * 1024;
 constexpr long kResidentKb = 96 * 1024;
-
-fs::path Conformance(const std::string& name) {
-  const char* root = std::getenv("FIF_TESTDATA");
-  return fs::path(root != nullptr ? root : "testdata") / "conformance" / name;
-}
 
 struct Outcome {
   int exit = -1;
@@ -73,7 +70,7 @@ Outcome Shell(const std::string& script, const fs::path& dir) {
     const int status = std::system(command.c_str());
     struct rusage usage {};
     ::getrusage(RUSAGE_CHILDREN, &usage);
-    const long report[2] = {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss};
+    const long report[2] = {testing::ExitCode(status), usage.ru_maxrss};
     if (::write(fds[1], report, sizeof report) != sizeof report) _exit(1);
     _exit(0);
   }
@@ -85,9 +82,8 @@ Outcome Shell(const std::string& script, const fs::path& dir) {
   Outcome run;
   run.exit = static_cast<int>(report[0]);
   run.peakKb = report[1];
-  const auto o = ReadBytes(out), e = ReadBytes(err);
-  run.out.assign(o.begin(), o.end());
-  run.err.assign(e.begin(), e.end());
+  run.out = testing::ReadText(out);
+  run.err = testing::ReadText(err);
   return run;
 }
 
@@ -195,16 +191,9 @@ std::vector<std::uint8_t> SmallBmp(std::uint32_t width, std::uint32_t height) {
   return fiftool::EncodeBmp(fiftool::ViewOf(r));
 }
 
-class BoundedInput : public ::testing::Test {
+class BoundedInput : public testing::FolderTest {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("bounded_input_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string P(const std::string& name) const { return (dir_ / name).string(); }
+  std::string P(const std::string& name) const { return Path(name); }
   // A copy of `bytes` made `size` bytes long by a hole: it takes no disk.
   std::string Sparse(const std::string& name, const std::vector<std::uint8_t>& bytes,
                      std::uintmax_t size) const {
@@ -212,8 +201,6 @@ class BoundedInput : public ::testing::Test {
     fs::resize_file(dir_ / name, size);
     return P(name);
   }
-
-  fs::path dir_;
 };
 
 TEST_F(BoundedInput, EachReaderTakesOnlyWhatTheFormatAllows) {

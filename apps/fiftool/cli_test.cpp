@@ -17,6 +17,7 @@
 #include "apps/fiftool/bmp_io.h"
 #include "apps/fiftool/png_io.h"
 #include "apps/fiftool/ppm_io.h"
+#include "testing/run_program.h"
 #include "testing/test_files.h"
 
 namespace fif {
@@ -28,10 +29,7 @@ using testing::Quote;
 using testing::ReadBytes;
 using testing::WriteBytes;
 
-struct Result {
-  int exit = -1;
-  std::string out, err;
-};
+using Result = testing::RunResult;
 
 // 37 x 29: cropped by every range above 1.
 fiftool::Raster Picture(std::uint32_t width = 37, std::uint32_t height = 29) {
@@ -122,14 +120,10 @@ bool HaveProgram(const char* name) {
   return std::system(("command -v " + std::string(name) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-class Cli : public ::testing::Test {
+class Cli : public testing::FolderTest {
  protected:
   void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) /
-           ("cli_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-            "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    FolderTest::SetUp();
     const fiftool::Raster picture = Picture();
     WriteBytes(dir_ / "one.png", Png(picture));
     WriteBytes(dir_ / "two.bmp", fiftool::EncodeBmp(fiftool::ViewOf(picture)));
@@ -142,20 +136,11 @@ class Cli : public ::testing::Test {
 
   // `words` as a shell would take them, run in the fixture's folder.
   Result Run(const std::string& words, const std::string& input = "") {
-    std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(FIFTOOL_PATH) + " " +
-                          words + " <" + (input.empty() ? "/dev/null" : Quote(input)) +
-                          " >.stdout 2>.stderr";
-    const int status = std::system(command.c_str());
-    Result r;
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = Text(".stdout");
-    r.err = Text(".stderr");
-    return r;
+    const std::string command = "cd " + Quote(dir_.string()) + " && " + Quote(FIFTOOL_PATH) + " " +
+                                words + " <" + (input.empty() ? "/dev/null" : Quote(input));
+    return testing::RunCaptured(command, dir_ / ".stdout", dir_ / ".stderr");
   }
-  std::string Text(const std::string& name) const {
-    const std::vector<std::uint8_t> b = ReadBytes(dir_ / name);
-    return {b.begin(), b.end()};
-  }
+  std::string Text(const std::string& name) const { return testing::ReadText(dir_ / name); }
   std::vector<std::uint8_t> Bytes(const std::string& name) const { return ReadBytes(dir_ / name); }
   bool Exists(const std::string& name) const { return fs::exists(dir_ / name); }
   // Every entry of a folder: no temporary file may be left behind.
@@ -166,8 +151,6 @@ class Cli : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  fs::path dir_;
 };
 
 struct Row {

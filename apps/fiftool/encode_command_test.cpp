@@ -1,8 +1,6 @@
 // fiftool encode as users run it: the bytes and console text of Quarnel, from a bitmap
 // or a PNG, on any number of threads and on the reference path; its refusals.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -13,6 +11,7 @@
 #include "apps/fiftool/files.h"
 #include "apps/fiftool/png_io.h"
 #include "apps/fiftool/progress_bar.h"
+#include "testing/run_program.h"
 #include "testing/test_bitmap.h"
 
 namespace fif {
@@ -21,29 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int exit = -1;
-  std::string out, err;
-};
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
-std::string Text(const std::string& path) {
-  const std::vector<std::uint8_t> b = testing::ReadAll(path);
-  return std::string(b.begin(), b.end());
-}
+using Result = testing::RunResult;
 
 Result RunProgram(const std::string& program, const std::vector<std::string>& args) {
   const std::string dir = testing::TestDir();
-  std::string command = Quote(program);
-  for (const std::string& a : args) command.append(1, ' ').append(Quote(a));
-  command += " >" + Quote(dir + "stdout") + " 2>" + Quote(dir + "stderr");
-  const int status = std::system(command.c_str());
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, Text(dir + "stdout"), Text(dir + "stderr")};
+  return testing::RunCaptured(testing::CommandLine(program, args), dir + "stdout", dir + "stderr");
 }
 
 std::uint32_t Pixel(std::uint32_t x, std::uint32_t y) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/run_program.h"
 #include "testing/strict_decode.h"
 #include "testing/test_bitmap.h"
 
@@ -19,7 +20,7 @@ using testing::WriteTemp;
 int Encode(const std::string& args) {
   const std::string cmd = std::string(FIFTOOL) + " encode " + args + " >/dev/null 2>&1";
   const int status = std::system(cmd.c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing::ExitCode(status);
 }
 
 std::string Picture() {

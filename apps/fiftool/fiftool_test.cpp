@@ -1,13 +1,8 @@
 // fiftool as users run it: the real program, its output files, exit codes and messages.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -16,6 +11,7 @@
 #include "apps/fiftool/png_io.h"
 #include "fif/fif.h"
 #include "testing/decoded.h"
+#include "testing/run_program.h"
 #include "testing/stream_builder.h"
 #include "testing/test_files.h"
 
@@ -25,53 +21,20 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::Quote;
+using testing::Conformance;
 using testing::ReadBytes;
+using testing::ReadText;
 using testing::WriteBytes;
+using Result = testing::RunResult;
 
-std::string ReadText(const fs::path& path) {
-  const std::vector<std::uint8_t> b = ReadBytes(path);
-  return std::string(b.begin(), b.end());
-}
-
-fs::path Conformance(const std::string& name) {
-  const char* root = std::getenv("FIF_TESTDATA");
-  return fs::path(root != nullptr ? root : "testdata") / "conformance" / name;
-}
-
-struct Result {
-  int exit = -1;
-  std::string out, err;
-};
-
-class Fiftool : public ::testing::Test {
+class Fiftool : public testing::FolderTest {
  protected:
-  void SetUp() override {
-    dir_ =
-        fs::path(::testing::TempDir()) /
-        ("fiftool_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
-         "_" + std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   Result Run(const std::vector<std::string>& args) { return RunProgram(FIFTOOL_PATH, args); }
 
   Result RunProgram(const std::string& program, const std::vector<std::string>& args) {
-    std::string command = Quote(program);
-    for (const std::string& a : args) command.append(1, ' ').append(Quote(a));
-    command.append(" >").append(Quote((dir_ / "stdout").string()));
-    command.append(" 2>").append(Quote((dir_ / "stderr").string()));
-    const int status = std::system(command.c_str());
-    Result r;
-    r.exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadText(dir_ / "stdout");
-    r.err = ReadText(dir_ / "stderr");
-    return r;
+    return testing::RunCaptured(testing::CommandLine(program, args), dir_ / "stdout",
+                                dir_ / "stderr");
   }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
 
   // Files in the folder other than the captured streams.
   std::vector<std::string> Files() const {
@@ -83,8 +46,6 @@ class Fiftool : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
-
-  fs::path dir_;
 };
 
 fiftool::Raster LoadExpected(int n) {

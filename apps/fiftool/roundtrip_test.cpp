@@ -1,19 +1,16 @@
 // Encode, then decode: Quarnel's files through the decoder and fiftool.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "apps/fiftool/bmp_io.h"
 #include "testing/decoded.h"
+#include "testing/run_program.h"
 #include "testing/test_files.h"
 
 namespace fif {
@@ -22,43 +19,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using testing::Quote;
 using testing::ReadBytes;
+using testing::TestData;
 using testing::WriteBytes;
 
-fs::path TestData(const std::string& name) {
-  const char* root = std::getenv("FIF_TESTDATA");
-  return fs::path(root != nullptr ? root : "testdata") / name;
-}
-
-class RoundTrip : public ::testing::Test {
+class RoundTrip : public testing::FolderTest {
  protected:
-  void SetUp() override {
-    // Per process: test runs of several builds may share the temporary folder.
-    dir_ = fs::path(::testing::TempDir()) /
-           ("roundtrip_" +
-            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "_" +
-            std::to_string(::getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs a program; its standard output is returned, its exit code checked to be 0.
   std::string Run(const std::string& program, const std::vector<std::string>& args) {
-    std::string command = Quote(program);
-    for (const std::string& a : args) command.append(1, ' ').append(Quote(a));
-    command.append(" >").append(Quote(Path("stdout"))).append(" 2>&1");
-    const int status = std::system(command.c_str());
-    const std::vector<std::uint8_t> out = ReadBytes(Path("stdout"));
-    const std::string text(out.begin(), out.end());
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command << "\n" << text;
-    return text;
+    const std::string command = testing::CommandLine(program, args);
+    const testing::RunResult r = testing::RunCaptured(command, dir_ / "stdout");
+    EXPECT_EQ(r.exit, 0) << command << "\n" << r.out;
+    return r.out;
   }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
-
-  fs::path dir_;
 };
 
 // Every conformance input, encoded by Quarnel with its parameters, decodes by both

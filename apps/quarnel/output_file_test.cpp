@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "testing/folder_checks.h"
+#include "testing/run_program.h"
 #include "testing/test_bitmap.h"
 #include "testing/test_files.h"
 
@@ -44,7 +45,7 @@ using testing::ReadAll;
 // Runs `script` with sh; returns its exit code (-1 when it did not exit).
 int Shell(const std::string& script) {
   const int status = std::system(("sh -c " + Quote(script)).c_str());
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return testing::ExitCode(status);
 }
 
 // Noise, coded with no domain positions (step 255), gives only 2 x 2 raw samples: the

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "testing/test_bitmap.h"
+#include "testing/test_files.h"
 
 namespace fif {
 
@@ -18,6 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::Bitmap;
+using testing::Quote;
 using testing::ReadAll;
 using testing::WriteTemp;
 
@@ -25,12 +27,6 @@ struct RunResult {
   int exitCode;
   std::string out, err;
 };
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
 
 RunResult Quarnel(const std::vector<std::string>& args) {
   // Tests may run in parallel processes: every run gets its own capture file.
