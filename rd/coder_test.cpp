@@ -16,33 +16,37 @@
 #include "format/bits.h"
 #include "platform/heap.h"
 #include "testing/strict_decode.h"
+#include "testing/test_files.h"
 
 namespace fif {
 
 namespace {
 
-// A 64 x 48 window of the sample photograph: small enough for the sanitizer build.
-const rd::Planes& Photo() {
-  static const rd::Planes planes = [] {
-    const char* dir = std::getenv("FIF_TESTDATA");
-    const std::string path = std::string(dir != nullptr ? dir : "testdata") + "/astronaut256.bmp";
-    Picture picture;
-    EXPECT_EQ(LoadBmp(path.c_str(), picture), 1);
-    picture.codedWidth = picture.bmpWidth;
-    picture.codedHeight = picture.bmpHeight;
-    EXPECT_TRUE(picture.MakePlanes());
-    rd::Planes p;
-    p.width = 64;
-    p.height = 48;
-    for (unsigned c = 0; c < 3; ++c) {
-      for (unsigned y = 0; y < p.height; ++y) {
-        const std::uint8_t* row = picture.planes[c] + (100 + y) * picture.bmpWidth + 90;
-        p.data[c].insert(p.data[c].end(), row, row + p.width);
-      }
+// A window of the sample photograph, `width` x `height` from column `x` and row `y`; the
+// whole photograph where `width` is 0.
+rd::Planes SamplePhoto(unsigned x, unsigned y, unsigned width, unsigned height) {
+  const std::string path = testing::TestData("astronaut256.bmp").string();
+  Picture picture;
+  EXPECT_EQ(LoadBmp(path.c_str(), picture), 1);
+  picture.codedWidth = picture.bmpWidth;
+  picture.codedHeight = picture.bmpHeight;
+  EXPECT_TRUE(picture.MakePlanes());
+  rd::Planes p;
+  p.width = width != 0 ? width : picture.bmpWidth;
+  p.height = width != 0 ? height : picture.bmpHeight;
+  for (unsigned c = 0; c < 3; ++c) {
+    for (unsigned row = 0; row < p.height; ++row) {
+      const std::uint8_t* from = picture.planes[c] + std::size_t{y + row} * picture.bmpWidth + x;
+      p.data[c].insert(p.data[c].end(), from, from + p.width);
     }
-    picture.ReleasePlanes();
-    return p;
-  }();
+  }
+  picture.ReleasePlanes();
+  return p;
+}
+
+// A 64 x 48 window: small enough for the sanitizer build.
+const rd::Planes& Photo() {
+  static const rd::Planes planes = SamplePhoto(90, 100, 64, 48);
   return planes;
 }
 
@@ -215,22 +219,7 @@ TEST(RdCoder, RefinementNeverMakesTheCodingWorse) {
 // The whole sample photograph, for settings whose domain pools need more than 16-bit
 // vector numbers.
 const rd::Planes& WholePhoto() {
-  static const rd::Planes planes = [] {
-    const char* dir = std::getenv("FIF_TESTDATA");
-    const std::string path = std::string(dir != nullptr ? dir : "testdata") + "/astronaut256.bmp";
-    Picture picture;
-    EXPECT_EQ(LoadBmp(path.c_str(), picture), 1);
-    picture.codedWidth = picture.bmpWidth;
-    picture.codedHeight = picture.bmpHeight;
-    EXPECT_TRUE(picture.MakePlanes());
-    rd::Planes p;
-    p.width = picture.bmpWidth;
-    p.height = picture.bmpHeight;
-    const std::size_t size = std::size_t{p.width} * p.height;
-    for (unsigned c = 0; c < 3; ++c) p.data[c].assign(picture.planes[c], picture.planes[c] + size);
-    picture.ReleasePlanes();
-    return p;
-  }();
+  static const rd::Planes planes = SamplePhoto(0, 0, 0, 0);
   return planes;
 }
 
