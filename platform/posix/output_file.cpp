@@ -351,11 +351,6 @@ bool SameFile(const char* a, const char* b) {
          first.st_ino == second.st_ino;
 }
 
-bool WriteOutputFile(const char* path, const void* bytes, std::size_t size, std::string* fault) {
-  OutputFile file;
-  return file.Open(path, fault) && file.Write(bytes, size, fault) && file.Commit(fault);
-}
-
 void UseAnonymousFiles(bool use) {
   anonymousFiles = use;
 }

@@ -270,11 +270,6 @@ bool SameFile(const char* a, const char* b) {
   return same;
 }
 
-bool WriteOutputFile(const char* path, const void* bytes, std::size_t size, std::string* fault) {
-  OutputFile file;
-  return file.Open(path, fault) && file.Write(bytes, size, fault) && file.Commit(fault);
-}
-
 void UseAnonymousFiles(bool) {}
 
 }  // namespace fif::platform
