@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "apps/fiftool/crop.h"
+#include "apps/fiftool/raster.h"
 #include "fif/fif.h"
 
 namespace fif::fiftool {
@@ -51,13 +52,7 @@ bool EncodePlain(JobContext& context, const Raster& raster, const PlainSettings&
   else if (const std::string note = CropNote(raster.width, raster.height, range); !note.empty())
     context.Note(in, note);
 
-  fif_image image;
-  fif_image_init(&image);
-  image.width = raster.width;
-  image.height = raster.height;
-  image.pixels = const_cast<std::uint8_t*>(raster.bgr.data());
-  image.format = FIF_BGR8;
-  image.orientation = FIF_BOTTOM_UP;
+  const fif_image image = ImageOf(raster);
   fif_encode_options o;
   fif_encode_options_init(&o);
   o.range = range;

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "apps/fiftool/crop.h"
+#include "apps/fiftool/raster.h"
 
 namespace fif::fiftool {
 namespace {
@@ -47,13 +48,7 @@ bool EncodeRd(JobContext& context, const Raster& picture, const RdSettings& sett
     o.progress = Progress;
     o.user = &watch;
   }
-  fif_image image;
-  fif_image_init(&image);
-  image.width = picture.width;
-  image.height = picture.height;
-  image.pixels = const_cast<std::uint8_t*>(picture.bgr.data());
-  image.format = FIF_BGR8;
-  image.orientation = FIF_BOTTOM_UP;
+  const fif_image image = ImageOf(picture);
   fif_rd_result r;
   fif_rd_result_init(&r);
   fif_fault fault;

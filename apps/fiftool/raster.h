@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "decoder/decoder.h"
+#include "fif/fif.h"
 
 namespace fif::fiftool {
 
@@ -48,6 +49,18 @@ inline RasterView ViewOf(const Raster& r) {
 }
 inline RasterView ViewOf(const DibImage& d) {
   return {d.width, d.height, d.pixels, d.Stride()};
+}
+
+// The picture as the C API's coders take it: blue, green, red, bottom row first.
+inline fif_image ImageOf(const Raster& r) {
+  fif_image image;
+  fif_image_init(&image);
+  image.width = r.width;
+  image.height = r.height;
+  image.pixels = const_cast<std::uint8_t*>(r.bgr.data());
+  image.format = FIF_BGR8;
+  image.orientation = FIF_BOTTOM_UP;
+  return image;
 }
 
 }  // namespace fif::fiftool
