@@ -12,6 +12,7 @@
 
 #include "testing/decoded.h"
 #include "testing/test_bitmap.h"
+#include "testing/test_files.h"
 
 namespace fif {
 
@@ -21,9 +22,7 @@ using fif::testing::Decoded;
 using fif::testing::DecodeWith;
 
 std::vector<std::uint8_t> ReadTestFile(const std::string& name) {
-  const char* root = std::getenv("FIF_TESTDATA");
-  std::ifstream in(std::string(root != nullptr ? root : "testdata") + "/conformance/" + name,
-                   std::ios::binary);
+  std::ifstream in(fif::testing::Conformance(name), std::ios::binary);
   EXPECT_TRUE(in.good()) << name;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -15,6 +15,7 @@
 #include "format/isometry.h"
 #include "testing/decoded.h"
 #include "testing/stream_builder.h"
+#include "testing/test_files.h"
 
 namespace fif {
 
@@ -26,9 +27,8 @@ using fif::testing::StreamBuilder;
 
 std::vector<std::uint8_t> Conformance(int n) {
   char name[32];
-  std::snprintf(name, sizeof name, "/conformance/case%02d.fif", n);
-  const char* root = std::getenv("FIF_TESTDATA");
-  std::ifstream in(std::string(root != nullptr ? root : "testdata") + name, std::ios::binary);
+  std::snprintf(name, sizeof name, "case%02d.fif", n);
+  std::ifstream in(fif::testing::Conformance(name), std::ios::binary);
   EXPECT_TRUE(in.good()) << name;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }

@@ -13,6 +13,7 @@
 #include "fuzz/fif_oracle.h"
 #include "fuzz/input_file.h"
 #include "testing/test_bitmap.h"
+#include "testing/test_files.h"
 
 namespace fif {
 
@@ -22,9 +23,7 @@ using Bytes = std::vector<std::uint8_t>;
 using Oracle = std::function<std::string(const Bytes&)>;
 
 Bytes Conformance(const std::string& name) {
-  const char* root = std::getenv("FIF_TESTDATA");
-  return testing::ReadAll(std::string(root != nullptr ? root : "testdata") + "/conformance/" +
-                          name);
+  return testing::ReadBytes(testing::Conformance(name));
 }
 
 // Runs the oracle on the file itself, every bit flip and every proper prefix; returns

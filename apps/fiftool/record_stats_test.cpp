@@ -9,6 +9,7 @@
 #include <string>
 
 #include "testing/stream_builder.h"
+#include "testing/test_files.h"
 
 namespace fif {
 
@@ -48,11 +49,10 @@ TEST(RecordStats, CountsByKindAndSide) {
 
 // On every conformance file the counted bits add up to each plane's bit range.
 TEST(RecordStats, BitsAddUpOnConformanceFiles) {
-  const char* root = std::getenv("FIF_TESTDATA");
   for (int n = 1; n <= 15; ++n) {
     char name[64];
-    std::snprintf(name, sizeof name, "/conformance/case%02d.fif", n);
-    std::ifstream in(std::string(root != nullptr ? root : "testdata") + name, std::ios::binary);
+    std::snprintf(name, sizeof name, "case%02d.fif", n);
+    std::ifstream in(testing::Conformance(name), std::ios::binary);
     const std::vector<std::uint8_t> file{std::istreambuf_iterator<char>(in),
                                          std::istreambuf_iterator<char>()};
     Parsed p;
