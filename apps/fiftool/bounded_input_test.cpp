@@ -87,42 +87,36 @@ Outcome Shell(const std::string& script, const fs::path& dir) {
   return run;
 }
 
-// A 16384 x 16384 1-bit grey PNG of zeros: some 32 KB that decode to 2^28 pixels.
-void WriteBombPng(const fs::path& path) {
+// A square PNG of zeros, `side` pixels across, of grey or RGB samples of `depth` bits.
+void WriteZeroPng(const fs::path& path, std::uint32_t side, int depth, int colour, int level) {
   std::FILE* file = std::fopen(path.c_str(), "wb");
   ASSERT_NE(file, nullptr);
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
   if (setjmp(png_jmpbuf(png))) FAIL() << "libpng could not write the test picture";
   png_init_io(png, file);
-  png_set_compression_level(png, 9);
-  png_set_IHDR(png, info, 16384, 16384, 1, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE,
+  png_set_compression_level(png, level);
+  png_set_IHDR(png, info, side, side, depth, colour, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  std::vector<png_byte> row(16384 / 8, 0);
-  for (int y = 0; y < 16384; ++y) png_write_row(png, row.data());
+  const std::size_t samples = colour == PNG_COLOR_TYPE_RGB ? 3 : 1;
+  std::vector<png_byte> row((side * samples * static_cast<std::size_t>(depth) + 7) / 8, 0);
+  for (std::uint32_t y = 0; y < side; ++y) png_write_row(png, row.data());
   png_write_end(png, info);
   png_destroy_write_struct(&png, &info);
   std::fclose(file);
 }
 
+// A 16384 x 16384 1-bit grey PNG of zeros: some 32 KB that decode to 2^28 pixels.
+void WriteBombPng(const fs::path& path) {
+  WriteZeroPng(path, 16384, 1, PNG_COLOR_TYPE_GRAY, 9);
+}
+
 // A complete 16 x 16 RGB PNG whose header then claims 8192 x 8192: some 100 bytes
 // that would decode to 201 MB.
 void WriteLyingPng(const fs::path& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  ASSERT_NE(file, nullptr);
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  if (setjmp(png_jmpbuf(png))) FAIL() << "libpng could not write the test picture";
-  png_init_io(png, file);
-  png_set_IHDR(png, info, 16, 16, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  std::vector<png_byte> row(3 * 16, 0);
-  for (int y = 0; y < 16; ++y) png_write_row(png, row.data());
-  png_write_end(png, info);
-  png_destroy_write_struct(&png, &info);
-  std::fclose(file);
+  WriteZeroPng(path, 16, 8, PNG_COLOR_TYPE_RGB, Z_DEFAULT_COMPRESSION);
+  if (::testing::Test::HasFatalFailure()) return;
   // IHDR's data is bytes 16 to 28, its CRC (over the type and data) bytes 29 to 32.
   std::vector<std::uint8_t> b = ReadBytes(path);
   b[18] = b[22] = 0x20;  // width and height 0x2000, big-endian
