@@ -17,6 +17,7 @@
 #include "format/format.h"
 #include "fuzz/allocation_probe.h"
 #include "platform/message.h"
+#include "testing/run_program.h"
 #include "testing/test_bitmap.h"
 
 namespace fif {
@@ -86,14 +87,13 @@ TEST(LimitsRun, QuarnelRefusesAPictureAboveTheCap) {
   const std::string dir = testing::TestDir() + "limits-run/";
   fs::create_directories(dir);
   const std::string in = testing::WriteTemp("huge.bmp", HeaderOnly(16384, 4097));
-  const std::string cmd = std::string("'") + QUARNEL + "' '" + in + "' '" + dir +
-                          "huge.fif' '[16,4,0.01,1]' >'" + dir + "out' 2>'" + dir + "err'";
-  const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(testing::ReadAll(dir + "out").size(), 0u);  // refused while loading
-  const auto err = testing::ReadAll(dir + "err");
-  EXPECT_EQ(std::string(err.begin(), err.end()), "Загрузка файла: Нарушен формат файла.\n");
+  const testing::RunResult run =
+      testing::RunCaptured(testing::CommandLine(QUARNEL, {in, dir + "huge.fif", "[16,4,0.01,1]"}),
+                           dir + "out", dir + "err");
+  ASSERT_NE(run.exit, -1);  // it exited
+  EXPECT_EQ(run.exit, 2);
+  EXPECT_EQ(run.out.size(), 0u);  // refused while loading
+  EXPECT_EQ(run.err, "Загрузка файла: Нарушен формат файла.\n");
   EXPECT_FALSE(fs::exists(dir + "huge.fif"));
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "libfif/api_test_util.h"
+#include "testing/run_program.h"
 #include "testing/test_bitmap.h"
 
 namespace fif {
@@ -20,9 +21,8 @@ using api_test::Rgb;
 // The file Quarnel writes for `bmp` with `parameters`.
 std::vector<std::uint8_t> QuarnelBytes(const std::string& bmp, const std::string& parameters) {
   const std::string out = testing::TestDir() + "quarnel.fif";
-  const std::string command = testing::Quote(QUARNEL) + " " + testing::Quote(bmp) + " " +
-                              testing::Quote(out) + " " + testing::Quote(parameters) +
-                              " >/dev/null 2>&1";
+  const std::string command =
+      testing::CommandLine(QUARNEL, {bmp, out, parameters}) + " >/dev/null 2>&1";
   EXPECT_EQ(std::system(command.c_str()), 0) << command;
   const std::vector<std::uint8_t> bytes = testing::ReadBytes(out);
   std::remove(out.c_str());
