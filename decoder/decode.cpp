@@ -43,8 +43,7 @@ struct ViewsEnd {
 };
 
 DecodeStatus Fail(FifDecoder& d, DecodeStatus status, const fif::Fault& fault) {
-  d.fault = fault.what;
-  d.faultBit = fault.bit;
+  d.fault = fault;
   return status;
 }
 
@@ -117,8 +116,7 @@ DecodeStatus DecodeLoaded(FifDecoder& d, DecodeStatus status, const fif::StreamI
 void Start(FifDecoder& d, DibImage** out) {
   *out = nullptr;
   d.bitPos = 0;
-  d.fault = nullptr;
-  d.faultBit = kNoFaultBit;
+  d.fault = Fault{};
 }
 
 }  // namespace

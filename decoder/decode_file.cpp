@@ -20,10 +20,10 @@ DecodeStatus LoadFile(FifDecoder& decoder, const char* path, DibImage** out) {
     case fif::ReadResult::Ok:
       break;
     case fif::ReadResult::CannotOpen:
-      decoder.fault = "cannot open the file";
+      decoder.fault = Fault{"cannot open the file"};
       return DecodeStatus::CannotOpen;
     case fif::ReadResult::NoMemory:
-      decoder.fault = "out of memory";
+      decoder.fault = Fault{"out of memory"};
       return DecodeStatus::NoMemory;
   }
   return Decode(decoder, &file, out);

@@ -88,11 +88,10 @@ struct FifDecoder {
   std::uint64_t streamBits = 0;          // 16 x ceil(N / 2): where records must end
   const std::uint8_t* source = nullptr;  // the previous pass's image of the current plane
 
-  // Why the last decoding failed, in English for tools and logs (null after success),
-  // and the bit position where the faulty record starts (kNoFaultBit when the fault is
-  // not in a record).
-  const char* fault = nullptr;
-  std::uint64_t faultBit = kNoFaultBit;
+  // Why the last decoding failed, in English for tools and logs (what is null after
+  // success), and the bit position where the faulty record starts (kNoFaultBit when the
+  // fault is not in a record).
+  Fault fault;
 };
 
 // Decodes a whole file image. On Ok, *out receives a new image owned by the caller.

@@ -99,7 +99,7 @@ TEST(Malformed, FaultNamesTheRecordsBit) {
   const std::vector<std::uint8_t> file = FiveByOne().Flat(1).Flat(2).Field(2, 3).File(40);
   DibImage* image = nullptr;
   EXPECT_EQ(Decode(decoder, file.data(), file.size(), &image), DecodeStatus::BadFormat);
-  EXPECT_EQ(decoder.faultBit, 20u);
+  EXPECT_EQ(decoder.fault.bit, 20u);
   EXPECT_EQ(image, nullptr);
 }
 

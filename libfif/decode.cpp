@@ -154,11 +154,10 @@ fif_status DecodeInto(const Source& source, const fif_decode_options* given, fif
     const unsigned k = decoder.options.scale;
     const std::string text = "scale " + std::to_string(k) + " would give a " +
                              SizeText(std::uint64_t{k} * h.width, std::uint64_t{k} * h.height) +
-                             " picture: " + decoder.fault;
+                             " picture: " + decoder.fault.what;
     return fif::api::Report(fault, FIF_TOO_LARGE, text.c_str());
   }
-  if (status != DecodeStatus::Ok)
-    return fif::api::Refuse(fault, status, {decoder.fault, decoder.faultBit});
+  if (status != DecodeStatus::Ok) return fif::api::Refuse(fault, status, decoder.fault);
   progress.fraction = 1.0;
   if (options.progress != nullptr && options.progress(&progress, options.user) != 0)
     return fif::api::Report(fault, FIF_CANCELLED, "cancelled");

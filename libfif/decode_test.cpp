@@ -132,8 +132,8 @@ TEST(ApiDecode, RefusalsCarryTheDecodersFault) {
               c.status)
         << c.name;
     EXPECT_EQ(fault.status, c.status) << c.name;
-    EXPECT_STREQ(fault.what, decoder.fault) << c.name;
-    EXPECT_EQ(fault.bit, decoder.faultBit) << c.name;
+    EXPECT_STREQ(fault.what, decoder.fault.what) << c.name;
+    EXPECT_EQ(fault.bit, decoder.fault.bit) << c.name;
     EXPECT_EQ(fault.bit != FIF_NO_BIT, c.inRecord) << c.name;
     EXPECT_EQ(image.image.pixels, nullptr) << c.name;
     EXPECT_STRNE(fif_status_string(c.status), "unknown status");

@@ -16,7 +16,7 @@ Decoded DecodeWith(const std::vector<std::uint8_t>& file, const DecodeOptions& o
   Decoded out;
   out.status = Decode(decoder, file.data(), file.size(), &image);
   const OwnedImage owned(image);
-  if (decoder.fault != nullptr) out.fault = decoder.fault;
+  if (decoder.fault.what != nullptr) out.fault = decoder.fault.what;
   if (image != nullptr) {
     out.width = image->width;
     out.height = image->height;
