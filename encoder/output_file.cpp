@@ -23,8 +23,9 @@ std::vector<std::uint8_t> CompressedBytes(const Picture& picture, std::uint16_t 
 }
 
 bool WriteFileBytes(const std::vector<std::uint8_t>& bytes, const char* outputPath) {
-  std::string fault;
-  return platform::WriteOutputFile(outputPath, bytes.data(), bytes.size(), &fault);
+  platform::OutputFault fault;
+  return platform::WriteOutputFile(outputPath, bytes.data(), bytes.size(), &fault) ==
+         platform::OutputStatus::Ok;
 }
 
 }  // namespace fif

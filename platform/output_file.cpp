@@ -3,9 +3,13 @@
 
 namespace fif::platform {
 
-bool WriteOutputFile(const char* path, const void* bytes, std::size_t size, std::string* fault) {
+OutputStatus WriteOutputFile(const char* path, const void* bytes, std::size_t size,
+                             OutputFault* fault) {
   OutputFile file;
-  return file.Open(path, fault) && file.Write(bytes, size, fault) && file.Commit(fault);
+  OutputStatus status = file.Open(path, fault);
+  if (status == OutputStatus::Ok) status = file.Write(bytes, size, fault);
+  if (status == OutputStatus::Ok) status = file.Commit(fault);
+  return status;
 }
 
 }  // namespace fif::platform

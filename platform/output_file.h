@@ -16,12 +16,21 @@
 //   temporary file beside the output, removed on every error path and on SIGINT,
 //   SIGTERM, SIGHUP and SIGXFSZ (on Windows: Ctrl+C, Ctrl+Break, closing the console).
 //
-// Faults are the system's words, for a message that names the file.
+// Each step returns an OutputStatus and describes a failure in an OutputFault: the step
+// and the system's words, for a message that names the file.
 #include <cstddef>
 #include <memory>
 #include <string>
 
 namespace fif::platform {
+
+enum class OutputStatus { Ok, CannotCreate, CannotWrite };
+
+// "cannot create: Permission denied" (empty when nothing failed). The text is owned:
+// the system's words are only known at run time.
+struct OutputFault {
+  std::string what;
+};
 
 class OutputFile {
  public:
@@ -33,14 +42,14 @@ class OutputFile {
 
   // Prepares the output at `path`. Nothing at the path changes before Commit (except
   // for a direct output, which is opened for writing here).
-  bool Open(const char* path, std::string* fault);
+  OutputStatus Open(const char* path, OutputFault* fault);
   // Standard output, written directly.
-  bool OpenStandardOutput(std::string* fault);
+  OutputStatus OpenStandardOutput(OutputFault* fault);
 
-  bool Write(const void* bytes, std::size_t size, std::string* fault);
+  OutputStatus Write(const void* bytes, std::size_t size, OutputFault* fault);
   // Makes the output complete at its path. After a failure nothing at the path has
   // changed (a direct output keeps what was written).
-  bool Commit(std::string* fault);
+  OutputStatus Commit(OutputFault* fault);
   // Drops what is pending; a direct output keeps what was written.
   void Discard();
 
@@ -59,7 +68,8 @@ class OutputFile {
 bool SameFile(const char* a, const char* b);
 
 // Open, Write and Commit of `size` bytes in one call.
-bool WriteOutputFile(const char* path, const void* bytes, std::size_t size, std::string* fault);
+OutputStatus WriteOutputFile(const char* path, const void* bytes, std::size_t size,
+                             OutputFault* fault);
 
 // For tests of the fallback: with false, Open uses a named temporary file even where
 // an anonymous one is possible. Process-wide; true by default.

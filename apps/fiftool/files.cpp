@@ -81,7 +81,12 @@ const char* ReadBmp(std::FILE* file, Raster* out, const PictureLimits& limits) {
 
 bool WriteFileSafely(const std::string& path, const std::vector<std::uint8_t>& bytes,
                      std::string* error) {
-  return platform::WriteOutputFile(path.c_str(), bytes.data(), bytes.size(), error);
+  platform::OutputFault fault;
+  if (platform::WriteOutputFile(path.c_str(), bytes.data(), bytes.size(), &fault) ==
+      platform::OutputStatus::Ok)
+    return true;
+  if (error != nullptr) *error = fault.what;
+  return false;
 }
 
 bool IsSameFile(const std::string& in, const std::string& out) {

@@ -52,14 +52,16 @@ void JobContext::Result(const std::string& line) {
 
 bool WriteJob(JobContext& c, const MakeBytes& make) {
   platform::OutputFile out;
-  std::string fault;
-  if (!(c.job.out == "-" ? out.OpenStandardOutput(&fault) : out.Open(c.job.out.c_str(), &fault)))
-    return c.Fault(c.job.out, fault);
+  platform::OutputFault fault;
+  if ((c.job.out == "-" ? out.OpenStandardOutput(&fault) : out.Open(c.job.out.c_str(), &fault)) !=
+      platform::OutputStatus::Ok)
+    return c.Fault(c.job.out, fault.what);
   std::vector<std::uint8_t> bytes;
   std::string result;
   if (!make(c, &bytes, &result)) return false;
-  if (!out.Write(bytes.data(), bytes.size(), &fault) || !out.Commit(&fault))
-    return c.Fault(c.job.out, fault);
+  if (out.Write(bytes.data(), bytes.size(), &fault) != platform::OutputStatus::Ok ||
+      out.Commit(&fault) != platform::OutputStatus::Ok)
+    return c.Fault(c.job.out, fault.what);
   c.Result(result);
   return true;
 }

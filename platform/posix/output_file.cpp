@@ -34,11 +34,23 @@ namespace {
 
 std::atomic<bool> anonymousFiles{true};
 
-// "cannot create: No such file or directory", the step and the system's words.
-bool Fail(std::string* fault, const char* step) {
+// "cannot create: No such file or directory": the step and the system's words for errno,
+// which nothing may change before this runs.
+OutputStatus Fail(OutputFault* fault, OutputStatus status) {
   const int error = errno;
-  if (fault != nullptr) *fault = std::string(step) + ": " + std::strerror(error);
-  return false;
+  if (fault != nullptr)
+    fault->what =
+        std::string(status == OutputStatus::CannotCreate ? "cannot create" : "cannot write") +
+        ": " + std::strerror(error);
+  return status;
+}
+
+OutputStatus Created(bool ok, OutputFault* fault) {
+  return ok ? OutputStatus::Ok : Fail(fault, OutputStatus::CannotCreate);
+}
+
+OutputStatus Written(bool ok, OutputFault* fault) {
+  return ok ? OutputStatus::Ok : Fail(fault, OutputStatus::CannotWrite);
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -247,7 +259,7 @@ OutputFile::~OutputFile() {
   Discard();
 }
 
-bool OutputFile::Open(const char* path, std::string* fault) {
+OutputStatus OutputFile::Open(const char* path, OutputFault* fault) {
   Discard();
   state_ = std::make_unique<State>();
   State& s = *state_;
@@ -255,11 +267,11 @@ bool OutputFile::Open(const char* path, std::string* fault) {
   if (::stat(path, &info) == 0) {
     if (S_ISDIR(info.st_mode)) {
       errno = EISDIR;
-      return Fail(fault, "cannot create");
+      return Fail(fault, OutputStatus::CannotCreate);
     }
-    if (!S_ISREG(info.st_mode)) return OpenDirect(s, path, info) || Fail(fault, "cannot create");
+    if (!S_ISREG(info.st_mode)) return Created(OpenDirect(s, path, info), fault);
     s.target = FollowLinks(path);
-    if (s.target.empty()) return Fail(fault, "cannot create");
+    if (s.target.empty()) return Fail(fault, OutputStatus::CannotCreate);
     struct stat resolved;
     // A link the kernel resolves by itself (/proc/self/fd/N of a deleted file) has no
     // name to replace: it is written where it points.
@@ -267,43 +279,43 @@ bool OutputFile::Open(const char* path, std::string* fault) {
         resolved.st_ino != info.st_ino) {
       s.direct = true;
       s.fd = ::open(path, O_WRONLY | O_TRUNC | O_CLOEXEC);
-      return s.fd >= 0 || Fail(fault, "cannot create");
+      return Created(s.fd >= 0, fault);
     }
     s.inPlace = info.st_nlink > 1;
-    return OpenPending(s, &info) || Fail(fault, "cannot create");
+    return Created(OpenPending(s, &info), fault);
   }
-  if (errno != ENOENT) return Fail(fault, "cannot create");
+  if (errno != ENOENT) return Fail(fault, OutputStatus::CannotCreate);
   s.target = FollowLinks(path);
-  if (s.target.empty()) return Fail(fault, "cannot create");
-  return OpenPending(s, nullptr) || Fail(fault, "cannot create");
+  if (s.target.empty()) return Fail(fault, OutputStatus::CannotCreate);
+  return Created(OpenPending(s, nullptr), fault);
 }
 
-bool OutputFile::OpenStandardOutput(std::string* fault) {
+OutputStatus OutputFile::OpenStandardOutput(OutputFault* fault) {
   Discard();
   state_ = std::make_unique<State>();
   state_->direct = true;
   state_->fd = ::dup(STDOUT_FILENO);
-  return state_->fd >= 0 || Fail(fault, "cannot create");
+  return Created(state_->fd >= 0, fault);
 }
 
-bool OutputFile::Write(const void* bytes, std::size_t size, std::string* fault) {
+OutputStatus OutputFile::Write(const void* bytes, std::size_t size, OutputFault* fault) {
   if (state_ == nullptr || state_->fd < 0) {
     errno = EBADF;
-    return Fail(fault, "cannot write");
+    return Fail(fault, OutputStatus::CannotWrite);
   }
-  return WriteAll(state_->fd, bytes, size, 0, false) || Fail(fault, "cannot write");
+  return Written(WriteAll(state_->fd, bytes, size, 0, false), fault);
 }
 
-bool OutputFile::Commit(std::string* fault) {
+OutputStatus OutputFile::Commit(OutputFault* fault) {
   if (state_ == nullptr || state_->fd < 0) {
     errno = EBADF;
-    return Fail(fault, "cannot write");
+    return Fail(fault, OutputStatus::CannotWrite);
   }
   State& s = *state_;
   if (s.direct) {
     const bool closed = ::close(s.fd) == 0;
     s.fd = -1;
-    return closed || Fail(fault, "cannot write");
+    return Written(closed, fault);
   }
   StopForTests();
   bool ok = ::fsync(s.fd) == 0;
@@ -327,11 +339,11 @@ bool OutputFile::Commit(std::string* fault) {
     const int error = errno;
     Discard();
     errno = error;
-    return Fail(fault, "cannot write");
+    return Fail(fault, OutputStatus::CannotWrite);
   }
   CloseFd(s);
   RemoveNamed(s);
-  return true;
+  return OutputStatus::Ok;
 }
 
 void OutputFile::Discard() {

@@ -25,6 +25,8 @@ namespace fif {
 namespace {
 
 namespace fs = std::filesystem;
+using platform::OutputFault;
+using platform::OutputStatus;
 using testing::AnonymousFilesIn;
 using testing::Names;
 
@@ -53,13 +55,13 @@ struct Row {
     ::setrlimit(RLIMIT_FSIZE, &limit);
   }
   platform::OutputFile out;
-  std::string fault;
+  OutputFault fault;
   const std::string bytes(1 << 16, 'n');
-  if (!out.Open(path.c_str(), &fault)) _exit(10);
-  if (!out.Write(bytes.data(), bytes.size(), &fault)) _exit(11);
+  if (out.Open(path.c_str(), &fault) != OutputStatus::Ok) _exit(10);
+  if (out.Write(bytes.data(), bytes.size(), &fault) != OutputStatus::Ok) _exit(11);
   if (row.end == End::Signal || row.end == End::IgnoredSignalThenCommit) ::raise(row.sig);
   if (row.end == End::ExitWithoutCleanup) _exit(3);
-  _exit(out.Commit(&fault) ? 0 : 12);
+  _exit(out.Commit(&fault) == OutputStatus::Ok ? 0 : 12);
 }
 
 TEST(OutputFile, SignalsDuringTheWrite) {
@@ -108,18 +110,18 @@ TEST(OutputFile, RefusedAndDirectOutputs) {
       fs::path(::testing::TempDir()) / ("output_kinds_" + std::to_string(::getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir / "folder");
-  std::string fault;
+  OutputFault fault;
   platform::OutputFile out;
-  EXPECT_FALSE(out.Open((dir / "folder").c_str(), &fault));
-  EXPECT_EQ(fault, "cannot create: Is a directory");
-  EXPECT_FALSE(out.Open((dir / "missing" / "x").c_str(), &fault));
-  EXPECT_EQ(fault, "cannot create: No such file or directory");
+  EXPECT_NE(out.Open((dir / "folder").c_str(), &fault), OutputStatus::Ok);
+  EXPECT_EQ(fault.what, "cannot create: Is a directory");
+  EXPECT_NE(out.Open((dir / "missing" / "x").c_str(), &fault), OutputStatus::Ok);
+  EXPECT_EQ(fault.what, "cannot create: No such file or directory");
   fs::create_symlink("loop", dir / "loop");
-  EXPECT_FALSE(out.Open((dir / "loop").c_str(), &fault));
-  ASSERT_TRUE(out.Open("/dev/null", &fault)) << fault;
+  EXPECT_NE(out.Open((dir / "loop").c_str(), &fault), OutputStatus::Ok);
+  ASSERT_EQ(out.Open("/dev/null", &fault), OutputStatus::Ok) << fault.what;
   EXPECT_TRUE(out.Direct());
-  EXPECT_TRUE(out.Write("x", 1, &fault));
-  EXPECT_TRUE(out.Commit(&fault));
+  EXPECT_EQ(out.Write("x", 1, &fault), OutputStatus::Ok);
+  EXPECT_EQ(out.Commit(&fault), OutputStatus::Ok);
   EXPECT_TRUE(platform::SameFile("/dev/null", "/dev/null"));
   EXPECT_FALSE(platform::SameFile((dir / "folder").c_str(), (dir / "nothing").c_str()));
   EXPECT_EQ(Names(dir), (std::set<std::string>{"folder", "loop"}));

@@ -23,17 +23,28 @@ namespace {
 constexpr std::size_t kMaxComponent = 255;  // characters of one name in a folder
 constexpr DWORD kChunk = 1u << 20;
 
-bool Fail(std::string* fault, const char* step) {
+// The step and the system's words for GetLastError, which nothing may change before this
+// runs.
+OutputStatus Fail(OutputFault* fault, OutputStatus status) {
   const DWORD error = GetLastError();
-  if (fault == nullptr) return false;
+  if (fault == nullptr) return status;
   char text[256] = "";
   FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
                  text, sizeof text, nullptr);
   std::size_t n = std::strlen(text);
   while (n > 0 && (text[n - 1] == '\n' || text[n - 1] == '\r' || text[n - 1] == '.')) --n;
-  *fault =
-      std::string(step) + ": " + (n > 0 ? std::string(text, n) : "error " + std::to_string(error));
-  return false;
+  fault->what =
+      std::string(status == OutputStatus::CannotCreate ? "cannot create" : "cannot write") + ": " +
+      (n > 0 ? std::string(text, n) : "error " + std::to_string(error));
+  return status;
+}
+
+OutputStatus Created(bool ok, OutputFault* fault) {
+  return ok ? OutputStatus::Ok : Fail(fault, OutputStatus::CannotCreate);
+}
+
+OutputStatus Written(bool ok, OutputFault* fault) {
+  return ok ? OutputStatus::Ok : Fail(fault, OutputStatus::CannotWrite);
 }
 
 // Temporary names that Ctrl+C, Ctrl+Break or closing the console must not leave
@@ -150,7 +161,7 @@ OutputFile::~OutputFile() {
   Discard();
 }
 
-bool OutputFile::Open(const char* path, std::string* fault) {
+OutputStatus OutputFile::Open(const char* path, OutputFault* fault) {
   Discard();
   state_ = std::make_unique<State>();
   State& s = *state_;
@@ -166,11 +177,11 @@ bool OutputFile::Open(const char* path, std::string* fault) {
       s.direct = true;
       s.handle = CreateFileA(path, GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                              OPEN_EXISTING, 0, nullptr);
-      return s.handle != INVALID_HANDLE_VALUE || Fail(fault, "cannot create");
+      return Created(s.handle != INVALID_HANDLE_VALUE, fault);
     }
     if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
       SetLastError(ERROR_DIRECTORY);
-      return Fail(fault, "cannot create");
+      return Fail(fault, OutputStatus::CannotCreate);
     }
     s.exists = true;
     s.inPlace = known && info.nNumberOfLinks > 1;
@@ -182,43 +193,43 @@ bool OutputFile::Open(const char* path, std::string* fault) {
     if (s.handle != INVALID_HANDLE_VALUE) {
       s.tempPath = name;
       s.slot = Enter(name);
-      return true;
+      return OutputStatus::Ok;
     }
     if (GetLastError() != ERROR_FILE_EXISTS) break;
   }
-  return Fail(fault, "cannot create");
+  return Fail(fault, OutputStatus::CannotCreate);
 }
 
-bool OutputFile::OpenStandardOutput(std::string* fault) {
+OutputStatus OutputFile::OpenStandardOutput(OutputFault* fault) {
   Discard();
   state_ = std::make_unique<State>();
   state_->direct = true;
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
-  if (out == INVALID_HANDLE_VALUE || out == nullptr) return Fail(fault, "cannot create");
+  if (out == INVALID_HANDLE_VALUE || out == nullptr) return Fail(fault, OutputStatus::CannotCreate);
   if (!DuplicateHandle(GetCurrentProcess(), out, GetCurrentProcess(), &state_->handle, 0, FALSE,
                        DUPLICATE_SAME_ACCESS))
-    return Fail(fault, "cannot create");
-  return true;
+    return Fail(fault, OutputStatus::CannotCreate);
+  return OutputStatus::Ok;
 }
 
-bool OutputFile::Write(const void* bytes, std::size_t size, std::string* fault) {
+OutputStatus OutputFile::Write(const void* bytes, std::size_t size, OutputFault* fault) {
   if (state_ == nullptr || state_->handle == INVALID_HANDLE_VALUE) {
     SetLastError(ERROR_INVALID_HANDLE);
-    return Fail(fault, "cannot write");
+    return Fail(fault, OutputStatus::CannotWrite);
   }
-  return WriteAll(state_->handle, bytes, size) || Fail(fault, "cannot write");
+  return Written(WriteAll(state_->handle, bytes, size), fault);
 }
 
-bool OutputFile::Commit(std::string* fault) {
+OutputStatus OutputFile::Commit(OutputFault* fault) {
   if (state_ == nullptr || state_->handle == INVALID_HANDLE_VALUE) {
     SetLastError(ERROR_INVALID_HANDLE);
-    return Fail(fault, "cannot write");
+    return Fail(fault, OutputStatus::CannotWrite);
   }
   State& s = *state_;
   if (s.direct) {
     const bool closed = CloseHandle(s.handle) != FALSE;
     s.handle = INVALID_HANDLE_VALUE;
-    return closed || Fail(fault, "cannot write");
+    return Written(closed, fault);
   }
   bool ok = FlushFileBuffers(s.handle) != FALSE;
   Close(s.handle);
@@ -236,12 +247,12 @@ bool OutputFile::Commit(std::string* fault) {
     s.slot = -1;
   }
   if (!ok) {
-    Fail(fault, "cannot write");
+    const OutputStatus status = Fail(fault, OutputStatus::CannotWrite);
     Discard();
-    return false;
+    return status;
   }
   Discard();
-  return true;
+  return OutputStatus::Ok;
 }
 
 void OutputFile::Discard() {
