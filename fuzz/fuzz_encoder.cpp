@@ -89,8 +89,9 @@ int TestOneInput(const std::uint8_t* data, std::size_t size) {
 
   const std::vector<std::uint8_t> file =
       FileBytes(header, picture.stream.Words(), picture.stream.UsedWords());
-  DibImage* image = nullptr;
-  FUZZ_CHECK(DecodeBytes(file.data(), file.size(), DecodeOptions{}, &image) == DecodeStatus::Ok);
+  DibImage* decoded = nullptr;
+  FUZZ_CHECK(DecodeBytes(file.data(), file.size(), DecodeOptions{}, &decoded) == DecodeStatus::Ok);
+  const OwnedImage image(decoded);
   FUZZ_CHECK(image->width == header.width && image->height == header.height);
   if (walk.matches == 0) {
     for (std::size_t y = 0; y < image->height; ++y) {
@@ -100,7 +101,6 @@ int TestOneInput(const std::uint8_t* data, std::size_t size) {
           FUZZ_CHECK(row[3 * x + 2 - p] == picture.planes[p][y * image->width + x]);
     }
   }
-  ReleaseImage(image);
   picture.ReleasePlanes();
   return 0;
 }

@@ -18,11 +18,6 @@ namespace {
 constexpr unsigned kMaxPasses = 1000;
 constexpr unsigned kMaxScale = 16;
 
-struct ImageEnd {
-  DibImage* image = nullptr;
-  ~ImageEnd() { ReleaseImage(image); }
-};
-
 bool Layout(const fif_image& image) {
   return (image.format == FIF_RGB8 || image.format == FIF_BGR8) &&
          (image.orientation == FIF_TOP_DOWN || image.orientation == FIF_BOTTOM_UP);
@@ -148,8 +143,9 @@ fif_status DecodeInto(const Source& source, const fif_decode_options* given, fif
   decoder.options.passes = options.passes;
   decoder.options.scale = sized && known ? target.scale : options.scale;
   decoder.options.smoothEdges = options.smooth_edges != 0;
-  ImageEnd dib;
-  const DecodeStatus status = source.decode(source.file, decoder, &dib.image);
+  DibImage* decoded = nullptr;
+  const DecodeStatus status = source.decode(source.file, decoder, &decoded);
+  OwnedImage dib(decoded);
   if (status == DecodeStatus::BadScale && known) {
     const unsigned k = decoder.options.scale;
     const std::string text = "scale " + std::to_string(k) + " would give a " +
@@ -161,13 +157,12 @@ fif_status DecodeInto(const Source& source, const fif_decode_options* given, fif
   progress.fraction = 1.0;
   if (options.progress != nullptr && options.progress(&progress, options.user) != 0)
     return fif::api::Report(fault, FIF_CANCELLED, "cancelled");
-  PixelRows picture{dib.image->width, dib.image->height, dib.image->pixels, dib.image->Stride()};
+  PixelRows picture{dib->width, dib->height, dib->pixels, dib->Stride()};
   if (!sized || (target.width == picture.width && target.height == picture.height))
     return Deliver(picture, image, fault);
   // The size of a whole scale is that scale's picture untouched; any other is reduced.
   const std::vector<std::uint8_t> reduced = Resample(picture, target.width, target.height);
-  ReleaseImage(dib.image);
-  dib.image = nullptr;
+  dib.reset();  // before the delivered copy: the two are never held at once
   return Deliver({target.width, target.height, reduced.data(), std::size_t{3} * target.width},
                  image, fault);
 }

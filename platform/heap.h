@@ -4,6 +4,7 @@
 // program with a message (see OutOfMemory); large buffers whose size comes from
 // outside input use TryHeapAllocate and report the failure themselves.
 #include <cstddef>
+#include <memory>
 
 namespace fif::platform {
 
@@ -13,5 +14,12 @@ void* TryHeapAllocate(std::size_t bytes);
 void* HeapAllocate(std::size_t bytes);
 void HeapRelease(void* block);
 [[noreturn]] void OutOfMemory();
+
+// A heap block that goes back to the heap when its owner ends.
+struct HeapDeleter {
+  void operator()(void* block) const { HeapRelease(block); }
+};
+template <typename T>
+using HeapBuffer = std::unique_ptr<T[], HeapDeleter>;
 
 }  // namespace fif::platform

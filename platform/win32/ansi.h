@@ -4,6 +4,8 @@
 // message boxes of every program and for the viewer's window texts.
 #include <cstddef>
 
+#include "platform/heap.h"
+
 namespace fif::platform {
 
 class AnsiText {
@@ -11,15 +13,12 @@ class AnsiText {
   explicit AnsiText(const char* utf8);
   // `length` bytes of UTF-8, NULs included: a dialog filter is several strings in one.
   AnsiText(const char* utf8, std::size_t length);
-  ~AnsiText();
-  AnsiText(const AnsiText&) = delete;
-  AnsiText& operator=(const AnsiText&) = delete;
 
   // Windows-1251 bytes, always followed by one NUL beyond the converted length.
-  const char* c_str() const { return bytes_; }
+  const char* c_str() const { return bytes_.get(); }
 
  private:
-  char* bytes_ = nullptr;
+  HeapBuffer<char> bytes_;
 };
 
 }  // namespace fif::platform

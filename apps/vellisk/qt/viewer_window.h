@@ -29,15 +29,11 @@ class ViewerWindow : public QMainWindow {
   void closeEvent(QCloseEvent* event) override;
 
  private:
-  struct ImageRelease {
-    void operator()(DibImage* image) const { ReleaseImage(image); }
-  };
-
   void OpenCommand();
   void SetPicture(DibImage* picture);
 
   PictureView* view_;
-  std::unique_ptr<DibImage, ImageRelease> picture_;
+  OwnedImage picture_;
   bool loading_ = false;
   bool closeWhenLoaded_ = false;
 };

@@ -14,11 +14,10 @@ namespace {
 // from the moment DecodeFile returns it until the next file or the end of the program.
 HINSTANCE viewerInstance = nullptr;
 HWND mainWindow = nullptr;
-DibImage* currentPicture = nullptr;
+OwnedImage currentPicture;
 
 void ReplacePicture(DibImage* next) {
-  if (currentPicture != nullptr) ReleaseImage(currentPicture);
-  currentPicture = next;
+  currentPicture.reset(next);
 }
 
 void OpenFile(HWND window) {
