@@ -11,7 +11,8 @@
 # one-thread run the way REFERENCE_CAP stops a reference run. The last column decodes the file written with the
 # record-list decoder and the re-parsing one. REFERENCE_CAP (seconds, default 600) stops a
 # reference run that takes longer; its time is then extrapolated and marked so. The
-# optimised runs are the best of REPEAT (default 3).
+# optimised runs are the best of REPEAT (default 3). LARGE_ONLY=1 keeps the rows the
+# search's targets are stated for: 512 x 512 in best-match mode and the two 2048 rows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build-bench}
@@ -42,19 +43,30 @@ if [ ! -f "$data/astronaut2048.bmp" ]; then
   png=$(find "$data/skimage" -name astronaut.png | head -n 1)
   convert "$png" -filter Lanczos -resize 2048x2048 -type truecolor BMP3:"$data/astronaut2048.bmp"
 fi
+if [ ! -f "$data/ladybird2048x1600.bmp" ]; then
+  (cd "$data" && apt-get download mate-backgrounds >/dev/null 2>&1 && dpkg-deb -x mate-backgrounds_*.deb mate)
+  jpg=$(find "$data/mate" -name LadyBird.jpg | head -n 1)
+  convert "$jpg" -gravity center -crop 2048x1600+0+0 +repage -type truecolor BMP3:"$data/ladybird2048x1600.bmp"
+fi
 
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs) at $(grep -m1 'cpu MHz' /proc/cpuinfo | cut -d: -f2 | xargs) MHz, load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "Reference cap: ${cap} s; optimised runs: best of ${repeat}"
 echo
 echo "| picture | [R,S,T,F] | reference s | 1 thread s | $(nproc) threads s | 1 thread speed-up | all cores speed-up | per core | exhaustive multiply-adds | ideal AVX2 core s | 1 thread / ideal | peak RSS MB (ref / 1 / all) | baseline + budget MB | same bytes | decoding: list / re-parse |"
 echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
-"$build/bench/encode_bench" "$data/tiny16.bmp" 16,4,0.001,1 --reference-cap "$cap" --repeat "$repeat" || true
-for picture in astronaut256 astronaut512; do
-  for params in 16,4,0.001,1 8,4,0.002,0 16,2,0.0005,1; do
-    "$build/bench/encode_bench" "$data/$picture.bmp" "$params" --reference-cap "$cap" --repeat "$repeat" || true
+if [ "${LARGE_ONLY:-0}" = 1 ]; then
+  "$build/bench/encode_bench" "$data/astronaut512.bmp" 16,4,0.001,1 --reference-cap "$cap" --repeat "$repeat" || true
+else
+  "$build/bench/encode_bench" "$data/tiny16.bmp" 16,4,0.001,1 --reference-cap "$cap" --repeat "$repeat" || true
+  for picture in astronaut256 astronaut512; do
+    for params in 16,4,0.001,1 8,4,0.002,0 16,2,0.0005,1; do
+      "$build/bench/encode_bench" "$data/$picture.bmp" "$params" --reference-cap "$cap" --repeat "$repeat" || true
+    done
   done
-done
+fi
 "$build/bench/encode_bench" "$data/astronaut2048.bmp" 16,4,0.001,1 --reference-cap "$cap" \
+  --one-thread-cap "$one_cap" --repeat 1 || true
+"$build/bench/encode_bench" "$data/ladybird2048x1600.bmp" 16,4,0.001,1 --reference-cap "$cap" \
   --one-thread-cap "$one_cap" --repeat 1 || true
 echo
 echo "Budget: twice the three planes plus the largest the domain cache grew to; baseline: the"
