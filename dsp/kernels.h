@@ -14,7 +14,8 @@ namespace fif {
 
 namespace screen {
 struct Input;
-}
+struct Hit;
+}  // namespace screen
 namespace sketch {
 struct Tile;
 struct Query;
@@ -63,11 +64,12 @@ struct Kernels {
 
   // The coder's screen of domains [first, last) of a level against the eight turned
   // versions of a range block (screen.h, whose screen::Scan is the reference): the
-  // first entry that is flat or has an isometry that must be evaluated, with its mask
-  // (bit k, or screen::kFlat) and, unless flat, its eight dot products; `last` when
-  // there is none.
-  std::size_t (*screen)(const screen::Input& in, std::size_t first, std::size_t last,
-                        unsigned* mask, std::uint32_t dots[8]);
+  // entries that are flat or have an isometry that must be evaluated, in entry order,
+  // up to `capacity` of them, each with its mask (bit k, or screen::kFlat) and, unless
+  // flat, its eight dot products; returns their count. A full batch ends at its last
+  // hit.
+  unsigned (*screen)(const screen::Input& in, std::size_t first, std::size_t last,
+                     screen::Hit* hits, unsigned capacity);
 
   // The rate-distortion coder's sketch scores of the 64 domains of a tile against one
   // range (sketch.h, whose sketch::ScoreTile is the reference); true when any is below

@@ -91,9 +91,9 @@ std::uint64_t MapErrorWithinScalar(const std::uint8_t* domain, const std::uint8_
   return e <= limit ? e : limit + 1;
 }
 
-std::size_t ScreenScalar(const screen::Input& in, std::size_t first, std::size_t last,
-                         unsigned* mask, std::uint32_t dots[8]) {
-  return screen::Scan(in, first, last, mask, dots, Dot8WideScalar);
+unsigned ScreenScalar(const screen::Input& in, std::size_t first, std::size_t last,
+                      screen::Hit* hits, unsigned capacity) {
+  return screen::Scan(in, first, last, hits, capacity, Dot8WideScalar);
 }
 
 bool ScoreSketchesScalar(const sketch::Tile& tile, const sketch::Query& query, float out[64]) {

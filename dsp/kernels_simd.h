@@ -20,10 +20,11 @@ const Kernels& Avx2Kernels();
 
 namespace screen {
 struct Input;
-}
+struct Hit;
+}  // namespace screen
 // The AVX2 screen (screen_avx2.cpp).
-std::size_t ScreenAvx2(const screen::Input& in, std::size_t first, std::size_t last, unsigned* mask,
-                       std::uint32_t dots[8]);
+unsigned ScreenAvx2(const screen::Input& in, std::size_t first, std::size_t last, screen::Hit* hits,
+                    unsigned capacity);
 
 }  // namespace fif
 #endif

@@ -149,9 +149,9 @@ std::uint64_t MapErrorWithinSse2(const std::uint8_t* domain, const std::uint8_t*
   return e <= limit ? e : limit + 1;
 }
 
-std::size_t ScreenSse2(const screen::Input& in, std::size_t first, std::size_t last, unsigned* mask,
-                       std::uint32_t dots[8]) {
-  return screen::Scan(in, first, last, mask, dots, Dot8WideSse2);
+unsigned ScreenSse2(const screen::Input& in, std::size_t first, std::size_t last, screen::Hit* hits,
+                    unsigned capacity) {
+  return screen::Scan(in, first, last, hits, capacity, Dot8WideSse2);
 }
 
 }  // namespace

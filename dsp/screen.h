@@ -237,30 +237,44 @@ inline bool CellsRuleOut(const Input& in, std::size_t e, std::int32_t largestLow
   return reach < threshold * in.cellArea * kShrink;
 }
 
-// The screen of domains [first, last) with a given dot8Wide: the first entry that is
-// flat with a total within flatLimit or has an isometry to evaluate, its mask (bit
-// k, or kFlat) and its dot products; `last` when there is none.
+// One hit of the screen: an entry that is flat with a total within flatLimit (mask
+// kFlat) or has an isometry to evaluate (mask bit k), with its eight dot products
+// unless flat.
+struct Hit {
+  std::uint32_t dots[8];
+  std::size_t entry;
+  unsigned mask;
+};
+
+// The screen of domains [first, last) with a given dot8Wide: its hits in entry order,
+// all under the bound in force, at most `capacity` (at least 1) of them; returns their
+// count. A full batch ends at its last hit: the screen goes on from the entry after
+// it. Fewer than `capacity` hits mean every entry up to `last` was screened.
 template <typename Dot8Wide>
-std::size_t Scan(const Input& in, std::size_t first, std::size_t last, unsigned* mask,
-                 std::uint32_t dots[8], Dot8Wide dot8Wide) {
+unsigned Scan(const Input& in, std::size_t first, std::size_t last, Hit* hits, unsigned capacity,
+              Dot8Wide dot8Wide) {
+  unsigned n = 0;
   for (std::size_t e = first; e < last; ++e) {
+    Hit& h = hits[n];
     if (in.spreads[e] == 0.0) {
       if (FlatTotal(in, static_cast<double>(in.highs[e])) > in.flatLimit) continue;
-      *mask = kFlat;
-      return e;
+      h.entry = e;
+      h.mask = kFlat;
+      if (++n == capacity) break;
+      continue;
     }
     const Verdict v = ThresholdOf(in, e);
     if (v.skip) continue;
-    dot8Wide(in.wide, in.samples + e * in.count, in.count, dots);
+    dot8Wide(in.wide, in.samples + e * in.count, in.count, h.dots);
     unsigned m = 0;
     for (unsigned k = 0; k < 8; ++k)
-      m |= static_cast<unsigned>(static_cast<double>(dots[k]) >= v.threshold) << k;
-    if (m != 0) {
-      *mask = m;
-      return e;
-    }
+      m |= static_cast<unsigned>(static_cast<double>(h.dots[k]) >= v.threshold) << k;
+    if (m == 0) continue;
+    h.entry = e;
+    h.mask = m;
+    if (++n == capacity) break;
   }
-  return last;
+  return n;
 }
 
 }  // namespace fif::screen

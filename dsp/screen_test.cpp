@@ -103,11 +103,38 @@ void AddCells(screen::Input& in, const std::vector<std::uint8_t>& turned, unsign
   in.highRoots = level.highRoots.data();
 }
 
+// The hits of [first, last) in batches of `capacity`, each batch going on after the
+// last hit of a full one.
+template <typename ScreenFn>
+std::vector<screen::Hit> HitsInBatches(std::size_t first, std::size_t last, unsigned capacity,
+                                       ScreenFn screenFn) {
+  std::vector<screen::Hit> all, batch(capacity);
+  for (std::size_t e = first; e < last;) {
+    const unsigned n = screenFn(e, last, batch.data(), capacity);
+    EXPECT_LE(n, capacity);
+    for (unsigned h = 0; h < n; ++h) {
+      // Entries in order, none outside [e, last).
+      if (batch[h].entry < e || batch[h].entry >= last ||
+          (h > 0 && batch[h].entry <= batch[h - 1].entry)) {
+        ADD_FAILURE() << "hit " << h << " of a batch from " << e << " at entry " << batch[h].entry;
+        return all;
+      }
+    }
+    all.insert(all.end(), batch.begin(), batch.begin() + n);
+    e = n == capacity ? batch[n - 1].entry + 1 : last;
+  }
+  return all;
+}
+
+// Every table's screen gives the reference's hits, in batches of every size (one hit,
+// batches ending inside a group of four, full batches), from starts and to ends on and
+// off groups of four, on random, extreme (0 and 255 bars), half-flat and speckled
+// planes (flat domains inside groups of four).
 TEST(Screen, EveryVariantMatchesTheReference) {
   std::mt19937 rng(7);
   for (unsigned side : {1u, 2u, 3u, 4u, 5u, 8u, 16u, 17u, 32u}) {
     const unsigned count = side * side;
-    for (int mode = 0; mode < 3; ++mode) {
+    for (int mode = 0; mode < 4; ++mode) {
       const int positions = 9;
       const int width = static_cast<int>(2 * side) + positions;
       std::vector<std::uint8_t> plane(static_cast<std::size_t>(width) * width);
@@ -115,7 +142,8 @@ TEST(Screen, EveryVariantMatchesTheReference) {
         const auto x = static_cast<int>(t % width), y = static_cast<int>(t / width);
         plane[t] = mode == 0   ? static_cast<std::uint8_t>(rng())
                    : mode == 1 ? static_cast<std::uint8_t>((x / 3 + y / 5) % 2 ? 255 : 0)
-                               : static_cast<std::uint8_t>(x < width / 2 ? 7 : 100 + (x * y) % 5);
+                   : mode == 2 ? static_cast<std::uint8_t>(x < width / 2 ? 7 : 100 + (x * y) % 5)
+                               : static_cast<std::uint8_t>(rng() % 4 == 0 ? rng() : 50);
       }
       const Level level = Cut(plane, width, side, positions);
       // The range block: another window of the same plane, turned eight ways.
@@ -130,23 +158,36 @@ TEST(Screen, EveryVariantMatchesTheReference) {
       const std::size_t entries = level.sums.size();
       for (double tau : {-1.0, 0.0, 0.25, 1.0, 16.78, 400.0, 1e40, std::nan("")}) {
         screen::SetTau(in, tau);
+        // The reference restarted after every hit.
+        const std::vector<screen::Hit> expected = HitsInBatches(
+            0, entries, 1, [&](std::size_t f, std::size_t l, screen::Hit* h, unsigned c) {
+              return screen::Scan(in, f, l, h, c, ScalarKernels().dot8Wide);
+            });
         for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
-          SCOPED_TRACE(::testing::Message()
-                       << (*k)->name << " side " << side << " mode " << mode << " tau " << tau);
-          std::size_t e1 = 0, e2 = 0;
-          for (;;) {
-            unsigned m1 = 0, m2 = 0;
-            std::uint32_t d1[8], d2[8];
-            e1 = screen::Scan(in, e1, entries, &m1, d1, ScalarKernels().dot8Wide);
-            e2 = (*k)->screen(in, e2, entries, &m2, d2);
-            ASSERT_EQ(e1, e2);
-            if (e1 >= entries) break;
-            ASSERT_EQ(m1, m2);
-            if (m1 != screen::kFlat) {
-              for (int t = 0; t < 8; ++t) ASSERT_EQ(d1[t], d2[t]);
+          for (unsigned capacity : {1u, 3u, 16u, 64u}) {
+            for (std::size_t skip : {0u, 1u, 2u, 3u, 5u}) {
+              const std::size_t first = skip, last = entries - (skip * 3) % 4;
+              SCOPED_TRACE(::testing::Message()
+                           << (*k)->name << " side " << side << " mode " << mode << " tau " << tau
+                           << " capacity " << capacity << " [" << first << ", " << last << ")");
+              const std::vector<screen::Hit> got =
+                  HitsInBatches(first, last, capacity,
+                                [&](std::size_t f, std::size_t l, screen::Hit* h, unsigned c) {
+                                  return (*k)->screen(in, f, l, h, c);
+                                });
+              std::size_t want = 0;
+              for (const screen::Hit& h : got) {
+                while (want < expected.size() && expected[want].entry < first) ++want;
+                ASSERT_LT(want, expected.size());
+                const screen::Hit& x = expected[want++];
+                ASSERT_EQ(x.entry, h.entry);
+                ASSERT_EQ(x.mask, h.mask);
+                if (x.mask != screen::kFlat) {
+                  for (int t = 0; t < 8; ++t) ASSERT_EQ(x.dots[t], h.dots[t]);
+                }
+              }
+              ASSERT_TRUE(want == expected.size() || expected[want].entry >= last);
             }
-            ++e1;
-            ++e2;
           }
         }
       }
@@ -179,13 +220,10 @@ TEST(Screen, NeverDropsACandidateWithinTau) {
         screen::SetTau(in, tau);
         const std::size_t entries = level.sums.size();
         std::vector<unsigned> masks(entries, 0);
-        for (std::size_t e = 0;; ++e) {
-          unsigned m;
-          std::uint32_t d[8];
-          e = screen::Scan(in, e, entries, &m, d, ScalarKernels().dot8Wide);
-          if (e >= entries) break;
-          masks[e] = m;
-        }
+        std::vector<screen::Hit> hits(entries);
+        const unsigned n = screen::Scan(in, 0, entries, hits.data(), static_cast<unsigned>(entries),
+                                        ScalarKernels().dot8Wide);
+        for (unsigned h = 0; h < n; ++h) masks[hits[h].entry] = hits[h].mask;
         for (std::size_t e = 0; e < entries; ++e) {
           const std::uint8_t* dom = &level.samples[e * count];
           for (unsigned k = 0; k < 8; ++k) {

@@ -139,46 +139,75 @@ class FastSearch {
 
   // Measures the candidates of entries [first, last); true when the search is over.
   bool Sweep(std::size_t first, std::size_t last) {
-    const unsigned count = range_.count;
-    for (std::size_t e = first;; ++e) {
-      unsigned mask = 0;
-      std::uint32_t dots[8];
-      e = kernels_.screen(in_, e, last, &mask, dots);
-      if (e >= last) return false;
-      if (mask == screen::kFlat) {
-        // A flat domain of value v: scale 0 and offset v for every isometry, and the
-        // same error for all eight, so only k = 0 can be chosen.
-        const double total = screen::FlatTotal(in_, level_.means[e]);
-        const double err = total / count;
-        if (decider_.Offer(err, static_cast<std::uint64_t>(total), 0.0, level_.means[e], 0, e))
-          return true;
-        Tighten();
-        continue;
-      }
-      const std::uint8_t* d = level_.samples + e * count;
-      double scales[8], offsets[8];
-      mask &= kernels_.fit8(dots, count, range_.sum, level_.sums[e], level_.spreads[e],
-                            level_.means[e], scales, offsets);
-      for (unsigned k = 0; k < kIsometryCount; ++k) {
-        if ((mask >> k & 1) == 0) continue;
-        const double s = scales[k];
-        const double o = offsets[k];
-        // A total above the limit has an error above tau: that candidate cannot be
-        // chosen, and nothing of it is needed.
-        const std::uint64_t limit = screen::TotalLimit(in_);
-        const std::uint64_t total =
-            kernels_.mapErrorWithin(d, range_.samples[k], count, s, o, limit);
-        if (total > limit) continue;
-        const double err = static_cast<double>(total) / count;
-        if (decider_.Offer(err, total, s, o, k, e)) return true;
-        Tighten();
+    screen::Hit hits[kBatch];
+    for (std::size_t e = first; e < last;) {
+      const unsigned n = kernels_.screen(in_, e, last, hits, kBatch);
+      e = n == kBatch ? hits[n - 1].entry + 1 : last;
+      // The batch was screened under the bound in force at its start; after a new best
+      // its remaining hits are screened again under the tighter one.
+      const double screened = tau_;
+      for (unsigned h = 0; h < n; ++h) {
+        screen::Hit& hit = hits[h];
+        if (tau_ != screened && !Rescreen(hit)) continue;
+        if (Measure(hit)) return true;
       }
     }
+    return false;
   }
 
   MatchChoice Result() const { return decider_.Result(); }
 
  private:
+  // Hits per call of the screen.
+  static constexpr unsigned kBatch = 32;
+
+  // A hit's mask under the bound in force now; false when nothing of it is left.
+  bool Rescreen(screen::Hit& hit) const {
+    if (hit.mask == screen::kFlat)
+      return screen::FlatTotal(in_, static_cast<double>(level_.highs[hit.entry])) <= in_.flatLimit;
+    const screen::Verdict v = screen::ThresholdOf(in_, hit.entry);
+    if (v.skip) return false;
+    unsigned m = 0;
+    for (unsigned k = 0; k < 8; ++k)
+      m |= static_cast<unsigned>(static_cast<double>(hit.dots[k]) >= v.threshold) << k;
+    hit.mask &= m;
+    return hit.mask != 0;
+  }
+
+  // Measures a hit's candidates in isometry order; true when the search is over.
+  bool Measure(const screen::Hit& hit) {
+    const std::size_t e = hit.entry;
+    const unsigned count = range_.count;
+    if (hit.mask == screen::kFlat) {
+      // A flat domain of value v: scale 0 and offset v for every isometry, and the
+      // same error for all eight, so only k = 0 can be chosen.
+      const double total = screen::FlatTotal(in_, level_.means[e]);
+      const double err = total / count;
+      if (decider_.Offer(err, static_cast<std::uint64_t>(total), 0.0, level_.means[e], 0, e))
+        return true;
+      Tighten();
+      return false;
+    }
+    const std::uint8_t* d = level_.samples + e * count;
+    double scales[8], offsets[8];
+    unsigned mask = hit.mask & kernels_.fit8(hit.dots, count, range_.sum, level_.sums[e],
+                                             level_.spreads[e], level_.means[e], scales, offsets);
+    for (unsigned k = 0; k < kIsometryCount; ++k) {
+      if ((mask >> k & 1) == 0) continue;
+      const double s = scales[k];
+      const double o = offsets[k];
+      // A total above the limit has an error above tau: that candidate cannot be
+      // chosen, and nothing of it is needed.
+      const std::uint64_t limit = screen::TotalLimit(in_);
+      const std::uint64_t total = kernels_.mapErrorWithin(d, range_.samples[k], count, s, o, limit);
+      if (total > limit) continue;
+      const double err = static_cast<double>(total) / count;
+      if (decider_.Offer(err, total, s, o, k, e)) return true;
+      Tighten();
+    }
+    return false;
+  }
+
   // After every candidate measured: a new best tightens the bound.
   void Tighten() {
     if (decider_.Tau() == tau_) return;
