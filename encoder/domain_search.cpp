@@ -1,5 +1,6 @@
 #include "encoder/domain_search.h"
 
+#include <bit>
 #include <cstddef>
 #include <optional>
 
@@ -192,8 +193,9 @@ class FastSearch {
     double scales[8], offsets[8];
     unsigned mask = hit.mask & kernels_.fit8(hit.dots, count, range_.sum, level_.sums[e],
                                              level_.spreads[e], level_.means[e], scales, offsets);
-    for (unsigned k = 0; k < kIsometryCount; ++k) {
-      if ((mask >> k & 1) == 0) continue;
+    // The isometries in order, one set bit at a time.
+    for (; mask != 0; mask &= mask - 1) {
+      const auto k = static_cast<unsigned>(std::countr_zero(mask));
       const double s = scales[k];
       const double o = offsets[k];
       // A total above the limit has an error above tau: that candidate cannot be
