@@ -71,6 +71,13 @@ struct Kernels {
   unsigned (*screen)(const screen::Input& in, std::size_t first, std::size_t last,
                      screen::Hit* hits, unsigned capacity);
 
+  // The tile screen of domains [first, last) for ranges ins[0 .. ranges) of one level
+  // at a side it serves (screen_tile.h, whose screen::ScanTile is the reference; each
+  // input has its pairs): range t's hits in entry order at hits[t * stride ...], as
+  // many as counts[t]. stride is at least last - first, ranges at most kTileRanges.
+  void (*screenTile)(const screen::Input* const* ins, unsigned ranges, std::size_t first,
+                     std::size_t last, screen::Hit* hits, std::size_t stride, unsigned* counts);
+
   // The rate-distortion coder's sketch scores of the 64 domains of a tile against one
   // range (sketch.h, whose sketch::ScoreTile is the reference); true when any is below
   // the query's bar.

@@ -218,6 +218,7 @@ const Kernels& Avx2Kernels() {
     t.mapError = MapErrorAvx2;
     t.mapErrorWithin = MapErrorWithinAvx2;
     t.screen = ScreenAvx2;
+    t.screenTile = ScreenTileAvx2;
     t.scoreSketches = ScoreSketchesAvx2;
     return t;
   }();

@@ -2,6 +2,7 @@
 
 #include "dsp/kernels.h"
 #include "dsp/screen.h"
+#include "dsp/screen_tile.h"
 #include "dsp/sketch.h"
 
 namespace fif {
@@ -96,6 +97,11 @@ unsigned ScreenScalar(const screen::Input& in, std::size_t first, std::size_t la
   return screen::Scan(in, first, last, hits, capacity, Dot8WideScalar);
 }
 
+void ScreenTileScalar(const screen::Input* const* ins, unsigned ranges, std::size_t first,
+                      std::size_t last, screen::Hit* hits, std::size_t stride, unsigned* counts) {
+  screen::ScanTile(ins, ranges, first, last, hits, stride, counts, Dot8WideScalar);
+}
+
 bool ScoreSketchesScalar(const sketch::Tile& tile, const sketch::Query& query, float out[64]) {
   return sketch::ScoreTile(tile, query, out);
 }
@@ -104,8 +110,9 @@ bool ScoreSketchesScalar(const sketch::Tile& tile, const sketch::Query& query, f
 
 const Kernels& ScalarKernels() {
   static const Kernels table = {
-      "scalar",       ExtractDomainScalar,  DotScalar,    Dot8WideScalar,     FitScalar, Fit8Scalar,
-      MapErrorScalar, MapErrorWithinScalar, ScreenScalar, ScoreSketchesScalar};
+      "scalar",     ExtractDomainScalar, DotScalar,          Dot8WideScalar,
+      FitScalar,    Fit8Scalar,          MapErrorScalar,     MapErrorWithinScalar,
+      ScreenScalar, ScreenTileScalar,    ScoreSketchesScalar};
   return table;
 }
 

@@ -25,6 +25,9 @@ struct Hit;
 // The AVX2 screen (screen_avx2.cpp).
 unsigned ScreenAvx2(const screen::Input& in, std::size_t first, std::size_t last, screen::Hit* hits,
                     unsigned capacity);
+// The AVX2 tile screen (screen_tile_avx2.cpp).
+void ScreenTileAvx2(const screen::Input* const* ins, unsigned ranges, std::size_t first,
+                    std::size_t last, screen::Hit* hits, std::size_t stride, unsigned* counts);
 
 }  // namespace fif
 #endif

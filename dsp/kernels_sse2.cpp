@@ -9,6 +9,7 @@
 
 #include "dsp/kernels.h"
 #include "dsp/screen.h"
+#include "dsp/screen_tile.h"
 
 namespace fif {
 
@@ -154,6 +155,11 @@ unsigned ScreenSse2(const screen::Input& in, std::size_t first, std::size_t last
   return screen::Scan(in, first, last, hits, capacity, Dot8WideSse2);
 }
 
+void ScreenTileSse2(const screen::Input* const* ins, unsigned ranges, std::size_t first,
+                    std::size_t last, screen::Hit* hits, std::size_t stride, unsigned* counts) {
+  screen::ScanTile(ins, ranges, first, last, hits, stride, counts, Dot8WideSse2);
+}
+
 }  // namespace
 
 const Kernels& Sse2Kernels() {
@@ -165,6 +171,7 @@ const Kernels& Sse2Kernels() {
     t.mapError = MapErrorSse2;
     t.mapErrorWithin = MapErrorWithinSse2;
     t.screen = ScreenSse2;
+    t.screenTile = ScreenTileSse2;
     return t;
   }();
   return table;

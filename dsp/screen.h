@@ -91,6 +91,9 @@ struct Input {
   double cellArea = 0.0;  // m
   const std::int16_t* cells = nullptr;
   const double* highRoots = nullptr;
+  // The tile screen's form of the range (screen_tile.h, PairsOf) at the sides it
+  // serves; null when not given.
+  const std::int16_t* pairs = nullptr;
 };
 
 inline Input InputFor(const std::int16_t* wide, unsigned count, std::uint32_t sum,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "dsp/kernels.h"
+#include "dsp/screen_tile.h"
 #include "format/isometry.h"
 
 namespace fif {
@@ -193,6 +194,89 @@ TEST(Screen, EveryVariantMatchesTheReference) {
       }
     }
   }
+}
+
+// Every table's tile screen gives each range the hits the one-range reference gives
+// it, call after call: 1 to 16 ranges with bounds of their own, stretches that start
+// and end anywhere, on random, extreme and half-flat planes.
+TEST(Screen, TileMatchesTheReference) {
+  std::mt19937 rng(3);
+  int seen = 0, flats = 0;
+  for (unsigned side : {2u, 4u}) {
+    const unsigned count = side * side;
+    ASSERT_TRUE(screen::ServesTile(count));
+    for (int mode = 0; mode < 3; ++mode) {
+      const int positions = 23;
+      const int width = static_cast<int>(2 * side) + positions;
+      std::vector<std::uint8_t> plane(static_cast<std::size_t>(width) * width);
+      for (std::size_t t = 0; t < plane.size(); ++t) {
+        const auto x = static_cast<int>(t % width), y = static_cast<int>(t / width);
+        plane[t] = mode == 0   ? static_cast<std::uint8_t>(rng())
+                   : mode == 1 ? static_cast<std::uint8_t>((x / 3 + y / 2) % 2 ? 255 : 0)
+                               : static_cast<std::uint8_t>(x < width / 2 ? 7 : 100 + (x * y) % 5);
+      }
+      const Level level = Cut(plane, width, side, positions);
+      const std::size_t entries = level.sums.size();
+      // Sixteen ranges: windows of the plane, each turned eight ways, each with a bound
+      // of its own (none, nothing, loose, tight, flat-only).
+      const double taus[] = {-1.0, 0.0, 0.25, 1.0, 16.78, 400.0, 1e40, 3.0};
+      std::vector<std::vector<std::int16_t>> wide(screen::kTileRanges), pairs(screen::kTileRanges);
+      std::vector<screen::Input> ins(screen::kTileRanges);
+      for (unsigned r = 0; r < screen::kTileRanges; ++r) {
+        std::vector<std::uint8_t> block(count), turned(8 * count);
+        const auto x0 = static_cast<unsigned>(rng() % (width - side));
+        const auto y0 = static_cast<unsigned>(rng() % (width - side));
+        for (unsigned t = 0; t < count; ++t)
+          block[t] = plane[(y0 + t / side) * width + x0 + t % side];
+        for (unsigned k = 0; k < 8; ++k) ApplyIsometry(block.data(), &turned[k * count], side, k);
+        wide[r].assign(turned.begin(), turned.end());
+        pairs[r].resize(screen::PairsSize(count));
+        screen::PairsOf(wide[r].data(), count, pairs[r].data());
+        ins[r] = InputOver(wide[r], block, level);
+        ins[r].pairs = pairs[r].data();
+        screen::SetTau(ins[r], taus[(r + mode) % 8]);
+      }
+      std::vector<const screen::Input*> pointers;
+      for (const screen::Input& in : ins) pointers.push_back(&in);
+      for (unsigned ranges = 1; ranges <= screen::kTileRanges; ranges += ranges < 8 ? 1 : 8) {
+        for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
+          for (std::size_t first = 0; first < entries;) {
+            const std::size_t last = std::min<std::size_t>(entries, first + 1 + rng() % 70);
+            SCOPED_TRACE(::testing::Message()
+                         << (*k)->name << " side " << side << " mode " << mode << " ranges "
+                         << ranges << " stretch " << first << ".." << last);
+            const std::size_t stride = last - first;
+            std::vector<screen::Hit> hits(stride * ranges);
+            std::vector<unsigned> counts(ranges);
+            (*k)->screenTile(pointers.data(), ranges, first, last, hits.data(), stride,
+                             counts.data());
+            for (unsigned r = 0; r < ranges; ++r) {
+              unsigned n = 0;
+              // The reference one hit at a time.
+              screen::Hit ref;
+              for (std::size_t e = first;
+                   screen::Scan(ins[r], e, last, &ref, 1, ScalarKernels().dot8Wide) == 1;
+                   e = ref.entry + 1) {
+                ASSERT_LT(n, counts[r]) << "range " << r;
+                const screen::Hit& h = hits[r * stride + n++];
+                ++seen;
+                flats += ref.mask == screen::kFlat ? 1 : 0;
+                ASSERT_EQ(h.entry, ref.entry) << "range " << r;
+                ASSERT_EQ(h.mask, ref.mask) << "range " << r;
+                if (ref.mask != screen::kFlat) {
+                  for (int t = 0; t < 8; ++t) ASSERT_EQ(h.dots[t], ref.dots[t]) << "range " << r;
+                }
+              }
+              ASSERT_EQ(n, counts[r]) << "range " << r;
+            }
+            first = last;
+          }
+        }
+      }
+    }
+  }
+  EXPECT_GT(seen, 10000);
+  EXPECT_GT(flats, 100);
 }
 
 // Whatever the bound, a candidate whose error is at most tau is never screened out.

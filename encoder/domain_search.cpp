@@ -6,6 +6,7 @@
 
 #include "dsp/kernels.h"
 #include "dsp/screen.h"
+#include "dsp/screen_tile.h"
 #include "encoder/domain_cache.h"
 #include "format/isometry.h"
 
@@ -134,9 +135,15 @@ class FastSearch {
       in_.cells = level.cells;
       in_.highRoots = level.highRoots;
     }
+    if (screen::ServesTile(range.count)) {
+      screen::PairsOf(range.wide, range.count, pairs_);
+      in_.pairs = pairs_;
+    }
     tau_ = decider_.Tau();
     screen::SetTau(in_, tau_);
   }
+  FastSearch(const FastSearch&) = delete;
+  FastSearch& operator=(const FastSearch&) = delete;
 
   // Measures the candidates of entries [first, last); true when the search is over.
   bool Sweep(std::size_t first, std::size_t last) {
@@ -144,17 +151,25 @@ class FastSearch {
     for (std::size_t e = first; e < last;) {
       const unsigned n = kernels_.screen(in_, e, last, hits, kBatch);
       e = n == kBatch ? hits[n - 1].entry + 1 : last;
-      // The batch was screened under the bound in force at its start; after a new best
-      // its remaining hits are screened again under the tighter one.
-      const double screened = tau_;
-      for (unsigned h = 0; h < n; ++h) {
-        screen::Hit& hit = hits[h];
-        if (tau_ != screened && !Rescreen(hit)) continue;
-        if (Measure(hit)) return true;
-      }
+      if (Take(hits, n)) return true;
     }
     return false;
   }
+
+  // Measures a batch of hits, in order, screened under the bound in force now; true
+  // when the search is over. After a new best the remaining hits are screened again
+  // under the tighter bound.
+  bool Take(screen::Hit* hits, unsigned n) {
+    const double screened = tau_;
+    for (unsigned h = 0; h < n; ++h) {
+      screen::Hit& hit = hits[h];
+      if (tau_ != screened && !Rescreen(hit)) continue;
+      if (Measure(hit)) return true;
+    }
+    return false;
+  }
+
+  const screen::Input& In() const { return in_; }
 
   MatchChoice Result() const { return decider_.Result(); }
 
@@ -223,6 +238,7 @@ class FastSearch {
   Decider decider_;
   screen::Input in_;
   double tau_;
+  alignas(32) std::int16_t pairs_[screen::PairsSize(16)];
 };
 
 // Entries per stretch of a tiled sweep: samples and statistics of about 64 KB, which
@@ -241,16 +257,52 @@ MatchChoice SearchFast(const CoderSettings& settings, const DomainLevel& level,
   return search.Result();
 }
 
+namespace {
+
+// Entries per call of the tile screen: short, so that a block's bound tightens between
+// calls, long enough that each call's fixed costs are shared.
+constexpr std::size_t kTileStretch = 64;
+static_assert(kMaxTile <= screen::kTileRanges);
+
+// The open searches of a tile through the tile screen, a short stretch at a time, each
+// measuring its own hits in order; a search that is over drops out.
+void SweepTiled(const Kernels& kernels, const DomainLevel& level,
+                std::optional<FastSearch>* searches, unsigned n) {
+  unsigned open[kMaxTile];
+  const screen::Input* ins[kMaxTile];
+  for (unsigned t = 0; t < n; ++t) open[t] = t;
+  screen::Hit hits[kMaxTile * kTileStretch];
+  unsigned counts[kMaxTile];
+  for (std::size_t e = 0; e < level.entries && n > 0; e += kTileStretch) {
+    const std::size_t last = e + kTileStretch < level.entries ? e + kTileStretch : level.entries;
+    for (unsigned t = 0; t < n; ++t) ins[t] = &searches[open[t]]->In();
+    kernels.screenTile(ins, n, e, last, hits, kTileStretch, counts);
+    unsigned kept = 0;
+    for (unsigned t = 0; t < n; ++t) {
+      if (!searches[open[t]]->Take(hits + t * kTileStretch, counts[t])) open[kept++] = open[t];
+    }
+    n = kept;
+  }
+}
+
+}  // namespace
+
 void SearchFastTile(const CoderSettings& settings, const DomainLevel& level,
                     const RangeVariants* ranges, unsigned count, MatchChoice* out) {
   constexpr unsigned kMax = kMaxTile;
   std::optional<FastSearch> searches[kMax];
+  const Kernels& kernels = GetKernels();
   for (unsigned first = 0; first < count; first += kMax) {
     const unsigned n = count - first < kMax ? count - first : kMax;
     bool over[kMax];
     for (unsigned t = 0; t < n; ++t) {
       searches[t].emplace(settings, level, ranges[first + t]);
       over[t] = false;
+    }
+    if (screen::ServesTile(level.count)) {
+      SweepTiled(kernels, level, searches, n);
+      for (unsigned t = 0; t < n; ++t) out[first + t] = searches[t]->Result();
+      continue;
     }
     const std::size_t stretch = StretchFor(ranges[first].count);
     unsigned open = n;

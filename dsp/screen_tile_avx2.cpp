@@ -1,0 +1,186 @@
+// The tile screen with AVX2 (screen_tile.h is the reference it equals), built like
+// kernels_avx2.cpp with -mavx2 and no fused multiply-add.
+#include "dsp/kernels_simd.h"
+
+#if FIF_HAVE_X86_SIMD
+
+#ifdef __FMA__
+#error "screen_tile_avx2.cpp must be built without fused multiply-add"
+#endif
+
+#include <immintrin.h>
+
+#include <cstring>
+
+#include "dsp/kernels_avx2.h"
+#include "dsp/screen.h"
+#include "dsp/screen_avx2.h"
+#include "dsp/screen_tile.h"
+
+namespace fif {
+
+namespace {
+
+// A range's hit list, written without branches: every domain tested is stored at the
+// list's end, and the end moves past it only when it is a hit.
+struct HitList {
+  screen::Hit* out;
+  unsigned n;
+
+  void Put(std::size_t e, __m256i dots, __m256i pass) {
+    const auto m = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
+    screen::Hit& h = out[n];
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(h.dots), dots);
+    h.entry = e;
+    h.mask = m;
+    n += m != 0 ? 1u : 0u;
+  }
+};
+
+// The eight dot products of a range in pair form with one domain, its kPairs sample
+// pairs each broadcast to every lane of d[p]: one multiply-add per pair gives all
+// eight versions' partial sums.
+template <unsigned kPairs>
+__attribute__((always_inline)) inline __m256i DotsOf(const __m256i* pairs, const __m256i* d) {
+  auto term = [&](unsigned p) { return _mm256_madd_epi16(_mm256_loadu_si256(pairs + p), d[p]); };
+  if constexpr (kPairs == 2) {
+    return _mm256_add_epi32(term(0), term(1));
+  } else {
+    static_assert(kPairs == 8);
+    const __m256i a =
+        _mm256_add_epi32(_mm256_add_epi32(term(0), term(1)), _mm256_add_epi32(term(2), term(3)));
+    const __m256i b =
+        _mm256_add_epi32(_mm256_add_epi32(term(4), term(5)), _mm256_add_epi32(term(6), term(7)));
+    return _mm256_add_epi32(a, b);
+  }
+}
+
+// The domain's kPairs pairs, each broadcast to every lane.
+template <unsigned kPairs>
+__attribute__((always_inline)) inline void Broadcast(const std::int32_t* wide, __m256i* d) {
+  for (unsigned p = 0; p < kPairs; ++p) d[p] = _mm256_set1_epi32(wide[p]);
+}
+
+// kPairs 32-bit pairs of each of `domains` domains from `samples`, widened to 16 bits.
+template <unsigned kPairs>
+__attribute__((always_inline)) inline void Widen(const std::uint8_t* samples, unsigned domains,
+                                                 std::int32_t* out) {
+  constexpr unsigned kCount = 2 * kPairs;
+  if constexpr (kCount == 4) {
+    if (domains == 4) {
+      const __m256i d =
+          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), d);
+      return;
+    }
+  } else {
+    for (unsigned j = 0; j < domains; ++j) {
+      const __m256i d = _mm256_cvtepu8_epi16(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + j * kCount)));
+      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j * kPairs), d);
+    }
+    return;
+  }
+  for (unsigned j = 0; j < domains * kCount; j += 2)
+    out[j / 2] = static_cast<std::int32_t>(static_cast<std::uint32_t>(samples[j]) |
+                                           static_cast<std::uint32_t>(samples[j + 1]) << 16);
+}
+
+template <unsigned kPairs>
+void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t first,
+                  std::size_t last, screen::Hit* hits, std::size_t stride, unsigned* counts) {
+  constexpr unsigned kCount = 2 * kPairs;
+  // Every input is against the same level.
+  const screen::Input& level = *ins[0];
+  HitList lists[screen::kTileRanges];
+  for (unsigned t = 0; t < ranges; ++t) lists[t] = {hits + t * stride, 0};
+  alignas(32) std::int32_t wide[4 * kPairs];
+  alignas(16) std::int32_t below[screen::kTileRanges][4];
+  const __m256i* pairs[screen::kTileRanges];
+  for (unsigned t = 0; t < ranges; ++t) pairs[t] = reinterpret_cast<const __m256i*>(ins[t]->pairs);
+
+  // One domain from scratch for every range, flat ones included.
+  auto single = [&](std::size_t e) {
+    Widen<kPairs>(level.samples + e * kCount, 1, wide);
+    const bool flat = level.spreads[e] == 0.0;
+    for (unsigned t = 0; t < ranges; ++t) {
+      const screen::Input& in = *ins[t];
+      HitList& list = lists[t];
+      if (flat) {
+        if (screen::FlatTotal(in, static_cast<double>(in.highs[e])) > in.flatLimit) continue;
+        screen::Hit& h = list.out[list.n++];
+        h.entry = e;
+        h.mask = screen::kFlat;
+        continue;
+      }
+      const screen::Verdict v = screen::ThresholdOf(in, e);
+      if (v.skip) continue;
+      __m256i d[kPairs];
+      Broadcast<kPairs>(wide, d);
+      const __m256i dots = DotsOf<kPairs>(pairs[t], d);
+      list.Put(e, dots,
+               _mm256_cmpgt_epi32(dots, _mm256_set1_epi32(avx2::LeastDot(v.threshold) - 1)));
+    }
+  };
+
+  std::size_t e = first;
+  for (; e + 4 <= last; e += 4) {
+    const __m256d sp = _mm256_loadu_pd(level.spreads + e);
+    if (_mm256_movemask_pd(_mm256_cmp_pd(sp, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0) {
+      for (std::size_t j = e; j < e + 4; ++j) single(j);
+      continue;
+    }
+    Widen<kPairs>(level.samples + e * kCount, 4, wide);
+    if constexpr (kPairs == 2) {
+      // Range by range, its two pairs in registers; a range that passes over all four
+      // domains costs only their thresholds.
+      for (unsigned t = 0; t < ranges; ++t) {
+        const avx2::Thresholds4 th = avx2::ThresholdsOf4(*ins[t], e);
+        if (th.skip == 0xF) continue;
+        alignas(16) std::int32_t least[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(least), avx2::BelowLeastOf4(th));
+        const __m256i p0 = _mm256_loadu_si256(pairs[t]);
+        const __m256i p1 = _mm256_loadu_si256(pairs[t] + 1);
+        HitList& list = lists[t];
+        for (unsigned j = 0; j < 4; ++j) {
+          const __m256i dots =
+              _mm256_add_epi32(_mm256_madd_epi16(p0, _mm256_set1_epi32(wide[2 * j])),
+                               _mm256_madd_epi16(p1, _mm256_set1_epi32(wide[2 * j + 1])));
+          list.Put(e + j, dots, _mm256_cmpgt_epi32(dots, _mm256_set1_epi32(least[j])));
+        }
+      }
+    } else {
+      // Domain by domain, its broadcast pairs in registers for every range.
+      for (unsigned t = 0; t < ranges; ++t) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(below[t]),
+                        avx2::BelowLeastOf4(avx2::ThresholdsOf4(*ins[t], e)));
+      }
+      for (unsigned j = 0; j < 4; ++j) {
+        __m256i d[kPairs];
+        Broadcast<kPairs>(wide + j * kPairs, d);
+        for (unsigned t = 0; t < ranges; ++t) {
+          const __m256i dots = DotsOf<kPairs>(pairs[t], d);
+          lists[t].Put(e + j, dots, _mm256_cmpgt_epi32(dots, _mm256_set1_epi32(below[t][j])));
+        }
+      }
+    }
+  }
+  for (; e < last; ++e) single(e);
+  for (unsigned t = 0; t < ranges; ++t) counts[t] = lists[t].n;
+}
+
+}  // namespace
+
+void ScreenTileAvx2(const screen::Input* const* ins, unsigned ranges, std::size_t first,
+                    std::size_t last, screen::Hit* hits, std::size_t stride, unsigned* counts) {
+  if (ranges == 0) return;
+  if (ins[0]->count == 4) {
+    ScreenTileOf<2>(ins, ranges, first, last, hits, stride, counts);
+  } else {
+    ScreenTileOf<8>(ins, ranges, first, last, hits, stride, counts);
+  }
+}
+
+}  // namespace fif
+
+#endif
