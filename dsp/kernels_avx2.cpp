@@ -58,20 +58,31 @@ std::uint32_t LaneSum(__m256i v) {
   return static_cast<std::uint32_t>(_mm_cvtsi128_si32(x));
 }
 
+// trunc(d * scale + offset) of four samples given as int32, capped at 255 above; the
+// clamp below 0 is left to the caller. min returns its second operand for NaN, and
+// the conversion gives INT_MIN for NaN and anything below -2^31, which clamps to 0 as
+// in MapSample.
+inline __m128i Trunc4(__m128i d, __m256d scale, __m256d offset) {
+  const __m256d v = _mm256_add_pd(_mm256_mul_pd(_mm256_cvtepi32_pd(d), scale), offset);
+  return _mm256_cvttpd_epi32(_mm256_min_pd(_mm256_set1_pd(255.0), v));
+}
+
 // Sixteen samples' squared differences, added to acc in pairs: the mapped samples
-// (0..255) packed to 16 bits, so that one multiply-add squares and pairs them. Each
-// lane adds at most count / 16 pairs below 2 * 255^2: 32 bits hold it.
+// clamped to 0..255 by packing them to bytes with unsigned saturation, then widened
+// to 16 bits, so that one multiply-add squares and pairs them. Each lane adds at most
+// count / 16 pairs below 2 * 255^2: 32 bits hold it.
 inline __m256i Map16(const std::uint8_t* domain, const std::uint8_t* range, __m256d s, __m256d o,
                      __m256i acc) {
   const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(domain));
   const __m256i d0 = _mm256_cvtepu8_epi32(d);
   const __m256i d1 = _mm256_cvtepu8_epi32(_mm_srli_si128(d, 8));
-  const __m128i low = _mm_packs_epi32(Map4(_mm256_castsi256_si128(d0), s, o),
-                                      Map4(_mm256_extracti128_si256(d0, 1), s, o));
-  const __m128i high = _mm_packs_epi32(Map4(_mm256_castsi256_si128(d1), s, o),
-                                       Map4(_mm256_extracti128_si256(d1, 1), s, o));
+  const __m128i low = _mm_packs_epi32(Trunc4(_mm256_castsi256_si128(d0), s, o),
+                                      Trunc4(_mm256_extracti128_si256(d0, 1), s, o));
+  const __m128i high = _mm_packs_epi32(Trunc4(_mm256_castsi256_si128(d1), s, o),
+                                       Trunc4(_mm256_extracti128_si256(d1, 1), s, o));
+  const __m256i mapped = _mm256_cvtepu8_epi16(_mm_packus_epi16(low, high));
   const __m256i r = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(range)));
-  const __m256i diff = _mm256_sub_epi16(r, _mm256_set_m128i(high, low));
+  const __m256i diff = _mm256_sub_epi16(r, mapped);
   return _mm256_add_epi32(acc, _mm256_madd_epi16(diff, diff));
 }
 

@@ -75,8 +75,12 @@ void CompareWithReference(const Kernels& k) {
       }
 
       for (int trial = 0; trial < 20; ++trial) {
-        const double scale = static_cast<double>(rng() % 1000) / 300.0 - 0.2;
-        const double offset = static_cast<double>(static_cast<int>(rng() % 600) - 300) / 1.7;
+        double scale = static_cast<double>(rng() % 1000) / 300.0 - 0.2;
+        double offset = static_cast<double>(static_cast<int>(rng() % 600) - 300) / 1.7;
+        // The last trials map with values no fit accepts: NaN, infinities and values
+        // beyond 32 bits, which MapSample still defines.
+        static const double kWild[] = {std::nan(""), HUGE_VAL, -HUGE_VAL, 3e9, -3e9, 1e300};
+        if (trial >= 14) (trial % 2 == 0 ? scale : offset) = kWild[trial - 14];
         const std::uint64_t total = ref.mapError(a.data(), blocks.data(), count, scale, offset);
         ASSERT_EQ(total, k.mapError(a.data(), blocks.data(), count, scale, offset));
         for (std::uint64_t limit : {std::uint64_t{0}, total / 3, total - (total > 0), total,
