@@ -29,7 +29,7 @@ namespace {
 
 // screen::Scan with the thresholds formed exactly as there, four domains at a time,
 // and the eight dot products of a domain compared with its threshold at once.
-template <typename Dot>
+template <bool kWholeGroups = false, typename Dot>
 __attribute__((always_inline)) inline unsigned ScreenWith(const screen::Input& in,
                                                           std::size_t first, std::size_t last,
                                                           screen::Hit* hits, unsigned capacity,
@@ -55,12 +55,40 @@ __attribute__((always_inline)) inline unsigned ScreenWith(const screen::Input& i
     m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
     return screen::CellsRuleOut(in, e, _mm_cvtsi128_si32(m), threshold);
   };
+  // Four domains at once, from their thresholds: bit j when domain j is ruled out.
+  auto ruledOutOf4 = [&](std::size_t e, const double threshold[4]) {
+    __m128i largest[4];
+    for (unsigned j = 0; j < 4; ++j) {
+      const __m256i d =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.cells + (e + j) * screen::kCells));
+      __m256i acc[8];
+      for (unsigned k = 0; k < 8; ++k) acc[k] = _mm256_madd_epi16(rangeCells[k], d);
+      const __m256i lows = Sum8(acc);
+      largest[j] = _mm_max_epi32(_mm256_castsi256_si128(lows), _mm256_extracti128_si256(lows, 1));
+    }
+    // Transposed, the four domains' maxima come out lane by lane.
+    const __m128i ab = _mm_unpacklo_epi32(largest[0], largest[1]);
+    const __m128i cd = _mm_unpacklo_epi32(largest[2], largest[3]);
+    const __m128i ab2 = _mm_unpackhi_epi32(largest[0], largest[1]);
+    const __m128i cd2 = _mm_unpackhi_epi32(largest[2], largest[3]);
+    const __m128i m =
+        _mm_max_epi32(_mm_max_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd)),
+                      _mm_max_epi32(_mm_unpacklo_epi64(ab2, cd2), _mm_unpackhi_epi64(ab2, cd2)));
+    // screen::CellsRuleOut lane by lane.
+    const __m256d reach = _mm256_mul_pd(
+        _mm256_add_pd(_mm256_cvtepi32_pd(m), _mm256_mul_pd(_mm256_set1_pd(in.rangeHighRoot),
+                                                           _mm256_loadu_pd(in.highRoots + e))),
+        _mm256_set1_pd(screen::kGrow));
+    const __m256d bar =
+        _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(threshold), _mm256_set1_pd(in.cellArea)),
+                      _mm256_set1_pd(screen::kShrink));
+    return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(reach, bar, _CMP_LT_OQ)));
+  };
   unsigned n = 0;
-  // One domain, its threshold known: true when it fills the batch.
-  auto test = [&](std::size_t e, double threshold) {
-    if (cells && ruledOut(e, threshold)) return false;
+  // One domain, its least dot product less 1 known: true when it fills the batch.
+  auto passes = [&](std::size_t e, std::int32_t below) {
     const __m256i p = dot(in.samples + e * in.count);
-    const __m256i pass = _mm256_cmpgt_epi32(p, _mm256_set1_epi32(LeastDot(threshold) - 1));
+    const __m256i pass = _mm256_cmpgt_epi32(p, _mm256_set1_epi32(below));
     const auto m = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
     if (m == 0) return false;
     screen::Hit& h = hits[n];
@@ -78,7 +106,8 @@ __attribute__((always_inline)) inline unsigned ScreenWith(const screen::Input& i
       return ++n == capacity;
     }
     const screen::Verdict v = screen::ThresholdOf(in, e);
-    return !v.skip && test(e, v.threshold);
+    if (v.skip || (cells && ruledOut(e, v.threshold))) return false;
+    return passes(e, LeastDot(v.threshold) - 1);
   };
   std::size_t e = first;
   for (; e + 4 <= last; e += 4) {
@@ -90,8 +119,38 @@ __attribute__((always_inline)) inline unsigned ScreenWith(const screen::Input& i
       continue;
     }
     const Thresholds4 t = ThresholdsOf4(in, e);
-    for (unsigned j = 0; j < 4; ++j) {
-      if ((t.skip >> j & 1) == 0 && test(e + j, t.threshold[j])) return n;
+    auto need = static_cast<unsigned>(~t.skip & 0xF);
+    if (cells) need &= ~ruledOutOf4(e, t.threshold);
+    if (need == 0) continue;
+    if constexpr (kWholeGroups) {
+      // All four domains' dot products, those passed over included (their least dot
+      // product is above every dot product), and one branch for the group.
+      const __m256i below = _mm256_castsi128_si256(avx2::BelowLeastOf4(t));
+      __m256i p[4];
+      std::uint32_t masks = 0;
+      for (unsigned j = 0; j < 4; ++j) {
+        p[j] = dot(in.samples + (e + j) * in.count);
+        const __m256i pass = _mm256_cmpgt_epi32(
+            p[j], _mm256_permutevar8x32_epi32(below, _mm256_set1_epi32(static_cast<int>(j))));
+        masks |= static_cast<std::uint32_t>(_mm256_movemask_ps(_mm256_castsi256_ps(pass)))
+                 << (8 * j);
+      }
+      while (masks != 0) {
+        const auto j = static_cast<unsigned>(__builtin_ctz(masks)) / 8;
+        screen::Hit& h = hits[n];
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(h.dots), p[j]);
+        h.entry = e + j;
+        h.mask = masks >> (8 * j) & 0xFF;
+        if (++n == capacity) return n;
+        masks &= ~(std::uint32_t{0xFF} << (8 * j));
+      }
+      continue;
+    }
+    alignas(16) std::int32_t below[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(below), avx2::BelowLeastOf4(t));
+    for (; need != 0; need &= need - 1) {
+      const auto j = static_cast<unsigned>(__builtin_ctz(need));
+      if (passes(e + j, below[j])) return n;
     }
   }
   for (; e < last; ++e) {
@@ -203,7 +262,7 @@ unsigned ScreenAvx2(const screen::Input& in, std::size_t first, std::size_t last
   const unsigned count = in.count;
   if (count == 4) return ScreenOf4(in, first, last, hits, capacity);
   if (count == 16) {
-    return ScreenWith(in, first, last, hits, capacity, [wide](const std::uint8_t* d) {
+    return ScreenWith<true>(in, first, last, hits, capacity, [wide](const std::uint8_t* d) {
       const __m256i x = _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(d)));
       __m256i acc[8];
       for (unsigned k = 0; k < 8; ++k) {
