@@ -141,13 +141,17 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
         _mm_store_si128(reinterpret_cast<__m128i*>(least), avx2::BelowLeastOf4(th));
         const __m256i p0 = _mm256_loadu_si256(pairs[t]);
         const __m256i p1 = _mm256_loadu_si256(pairs[t] + 1);
-        HitList& list = lists[t];
+        __m256i dots[4], pass[4];
         for (unsigned j = 0; j < 4; ++j) {
-          const __m256i dots =
-              _mm256_add_epi32(_mm256_madd_epi16(p0, _mm256_set1_epi32(wide[2 * j])),
-                               _mm256_madd_epi16(p1, _mm256_set1_epi32(wide[2 * j + 1])));
-          list.Put(e + j, dots, _mm256_cmpgt_epi32(dots, _mm256_set1_epi32(least[j])));
+          dots[j] = _mm256_add_epi32(_mm256_madd_epi16(p0, _mm256_set1_epi32(wide[2 * j])),
+                                     _mm256_madd_epi16(p1, _mm256_set1_epi32(wide[2 * j + 1])));
+          pass[j] = _mm256_cmpgt_epi32(dots[j], _mm256_set1_epi32(least[j]));
         }
+        // Most ranges have no hit among the four: their lists are left alone.
+        const __m256i any =
+            _mm256_or_si256(_mm256_or_si256(pass[0], pass[1]), _mm256_or_si256(pass[2], pass[3]));
+        if (_mm256_testz_si256(any, any)) continue;
+        for (unsigned j = 0; j < 4; ++j) lists[t].Put(e + j, dots[j], pass[j]);
       }
     } else {
       // Domain by domain, its broadcast pairs in registers for every range.
