@@ -93,6 +93,21 @@ std::uint64_t MapErrorWithinAvx2(const std::uint8_t* domain, const std::uint8_t*
                                  unsigned count, double scale, double offset, std::uint64_t limit) {
   const __m256d s = _mm256_set1_pd(scale);
   const __m256d o = _mm256_set1_pd(offset);
+  if (count == 4) {
+    // A block of side 2, the most frequent map: one register of four samples.
+    std::uint32_t dr, rr;
+    __builtin_memcpy(&dr, domain, 4);
+    __builtin_memcpy(&rr, range, 4);
+    const __m128i d = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(dr)));
+    const __m128i r = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(rr)));
+    const __m128i diff = _mm_sub_epi32(r, Map4(d, s, o));
+    // Squares below 2^16, summed in pairs by one 16-bit multiply-add.
+    const __m128i pairs = _mm_packs_epi32(diff, _mm_setzero_si128());
+    __m128i x = _mm_madd_epi16(pairs, pairs);
+    x = _mm_add_epi32(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+    const auto e = static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_cvtsi128_si32(x)));
+    return e <= limit ? e : limit + 1;
+  }
   // Sixteen samples at a time, the running total checked after each: most maps pass
   // the limit within their first few rows.
   unsigned i = 0;
@@ -102,6 +117,8 @@ std::uint64_t MapErrorWithinAvx2(const std::uint8_t* domain, const std::uint8_t*
     if (LaneSum(acc) > limit) return limit + 1;
   }
   const std::uint64_t part = LaneSum(acc);
+  // Every part summed was within the limit.
+  if (i == count) return part;
   const std::uint64_t e = part + MapErrorAvx2(domain + i, range + i, count - i, scale, offset);
   return e <= limit ? e : limit + 1;
 }

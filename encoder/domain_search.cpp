@@ -206,8 +206,17 @@ class FastSearch {
     }
     const std::uint8_t* d = level_.samples + e * count;
     double scales[8], offsets[8];
-    unsigned mask = hit.mask & kernels_.fit8(hit.dots, count, range_.sum, level_.sums[e],
-                                             level_.spreads[e], level_.means[e], scales, offsets);
+    unsigned mask = hit.mask;
+    if ((mask & (mask - 1)) == 0) {
+      // One isometry to fit (the usual case): fit8 would fit all eight.
+      const auto k = static_cast<unsigned>(std::countr_zero(mask));
+      if (!kernels_.fit(hit.dots[k], count, range_.sum, level_.sums[e], level_.spreads[e],
+                        level_.means[e], &scales[k], &offsets[k]))
+        return false;
+    } else {
+      mask &= kernels_.fit8(hit.dots, count, range_.sum, level_.sums[e], level_.spreads[e],
+                            level_.means[e], scales, offsets);
+    }
     // The isometries in order, one set bit at a time.
     for (; mask != 0; mask &= mask - 1) {
       const auto k = static_cast<unsigned>(std::countr_zero(mask));
