@@ -112,6 +112,15 @@ std::uint64_t MapErrorWithinAvx2(const std::uint8_t* domain, const std::uint8_t*
   // the limit within their first few rows.
   unsigned i = 0;
   __m256i acc = _mm256_setzero_si256();
+  if (count >= 256) {
+    for (; i + 64 <= count; i += 64) {
+      acc = Map16(domain + i, range + i, s, o, acc);
+      acc = Map16(domain + i + 16, range + i + 16, s, o, acc);
+      acc = Map16(domain + i + 32, range + i + 32, s, o, acc);
+      acc = Map16(domain + i + 48, range + i + 48, s, o, acc);
+      if (LaneSum(acc) > limit) return limit + 1;
+    }
+  }
   for (; i + 16 <= count; i += 16) {
     acc = Map16(domain + i, range + i, s, o, acc);
     if (LaneSum(acc) > limit) return limit + 1;
