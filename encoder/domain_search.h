@@ -53,7 +53,9 @@ inline constexpr unsigned kMaxTile = 16;
 // SearchFast for `count` range blocks of one level (all of the same side), out[t] the
 // choice of ranges[t]: the level's domains are swept once for up to kMaxTile blocks,
 // a stretch at a time, each block taking its candidates in its own order against its
-// own bound, so that every choice is the one SearchFast makes.
+// own bound, so that every choice is the one SearchFast makes. At the sides the tile
+// screen serves (dsp/screen_tile.h) one call screens a short stretch for all the open
+// blocks at once.
 void SearchFastTile(const CoderSettings& settings, const DomainLevel& level,
                     const RangeVariants* ranges, unsigned count, MatchChoice* out);
 
