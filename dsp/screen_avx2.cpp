@@ -90,12 +90,15 @@ __attribute__((always_inline)) inline unsigned ScreenWith(const screen::Input& i
     const __m256i p = dot(in.samples + e * in.count);
     const __m256i pass = _mm256_cmpgt_epi32(p, _mm256_set1_epi32(below));
     const auto m = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(pass)));
-    if (m == 0) return false;
+    // Written whether or not it is a hit (the slot is free), and counted only if it is:
+    // about half the domains that get here are hits, a branch the processor cannot
+    // foresee.
     screen::Hit& h = hits[n];
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(h.dots), p);
     h.entry = e;
     h.mask = m;
-    return ++n == capacity;
+    n += m != 0 ? 1 : 0;
+    return n == capacity;
   };
   // One domain from scratch, flat ones included.
   auto single = [&](std::size_t e) {
