@@ -92,7 +92,8 @@ struct Input {
   const std::int16_t* cells = nullptr;
   const double* highRoots = nullptr;
   // The tile screen's form of the range (screen_tile.h, PairsOf) at the sides it
-  // serves; null when not given.
+  // serves: of its samples at sides 2 and 4, of its cell sums at 8 and 16; null when
+  // not given.
   const std::int16_t* pairs = nullptr;
 };
 

@@ -198,11 +198,12 @@ TEST(Screen, EveryVariantMatchesTheReference) {
 
 // Every table's tile screen gives each range the hits the one-range reference gives
 // it, call after call: 1 to 16 ranges with bounds of their own, stretches that start
-// and end anywhere, on random, extreme and half-flat planes.
+// and end anywhere, on random, extreme and half-flat planes, at sides 8 and 16 with the
+// cell pre-bound.
 TEST(Screen, TileMatchesTheReference) {
   std::mt19937 rng(3);
   int seen = 0, flats = 0;
-  for (unsigned side : {2u, 4u}) {
+  for (unsigned side : {2u, 4u, 8u, 16u}) {
     const unsigned count = side * side;
     ASSERT_TRUE(screen::ServesTile(count));
     for (int mode = 0; mode < 3; ++mode) {
@@ -220,7 +221,8 @@ TEST(Screen, TileMatchesTheReference) {
       // Sixteen ranges: windows of the plane, each turned eight ways, each with a bound
       // of its own (none, nothing, loose, tight, flat-only).
       const double taus[] = {-1.0, 0.0, 0.25, 1.0, 16.78, 400.0, 1e40, 3.0};
-      std::vector<std::vector<std::int16_t>> wide(screen::kTileRanges), pairs(screen::kTileRanges);
+      std::vector<std::vector<std::int16_t>> wide(screen::kTileRanges), pairs(screen::kTileRanges),
+          cells(screen::kTileRanges);
       std::vector<screen::Input> ins(screen::kTileRanges);
       for (unsigned r = 0; r < screen::kTileRanges; ++r) {
         std::vector<std::uint8_t> block(count), turned(8 * count);
@@ -230,9 +232,12 @@ TEST(Screen, TileMatchesTheReference) {
           block[t] = plane[(y0 + t / side) * width + x0 + t % side];
         for (unsigned k = 0; k < 8; ++k) ApplyIsometry(block.data(), &turned[k * count], side, k);
         wide[r].assign(turned.begin(), turned.end());
-        pairs[r].resize(screen::PairsSize(count));
-        screen::PairsOf(wide[r].data(), count, pairs[r].data());
         ins[r] = InputOver(wide[r], block, level);
+        AddCells(ins[r], turned, side, level, &cells[r]);
+        const unsigned paired = screen::PairedCount(count);
+        pairs[r].resize(screen::PairsSize(paired));
+        screen::PairsOf(paired == count ? wide[r].data() : cells[r].data(), paired,
+                        pairs[r].data());
         ins[r].pairs = pairs[r].data();
         screen::SetTau(ins[r], taus[(r + mode) % 8]);
       }

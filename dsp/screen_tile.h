@@ -19,12 +19,20 @@ namespace fif::screen {
 // The most ranges one call takes.
 inline constexpr unsigned kTileRanges = 16;
 
-// The sides the tile screen serves (sample counts 4 and 16).
+// The sides the tile screen serves (sample counts 4, 16, 64 and 256); at sides 8 and
+// 16 every input has the cell pre-bound.
 inline bool ServesTile(unsigned count) {
-  return count == 4 || count == 16;
+  return count == 4 || count == 16 || count == 64 || count == 256;
 }
 
-// Int16 entries of a range's pair form: count / 2 pairs of 8 versions x 2 samples.
+// What a range's pair form is made of: at sides 2 and 4 its samples, at 8 and 16 its
+// cell sums (screen.h), the pre-bound's side-4-like dot product.
+inline unsigned PairedCount(unsigned count) {
+  return count <= 16 ? count : kCells;
+}
+
+// Int16 entries of a pair form of `count` samples: count / 2 pairs of 8 versions x 2
+// samples.
 inline constexpr unsigned PairsSize(unsigned count) {
   return count * 8;
 }

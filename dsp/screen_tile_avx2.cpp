@@ -173,15 +173,123 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
   for (unsigned t = 0; t < ranges; ++t) counts[t] = lists[t].n;
 }
 
+// The largest of each of four registers' eight lanes, as four lanes.
+__attribute__((always_inline)) inline __m128i LargestOf4(const __m256i v[4]) {
+  const __m256i m01 =
+      _mm256_max_epi32(_mm256_unpacklo_epi32(v[0], v[1]), _mm256_unpackhi_epi32(v[0], v[1]));
+  const __m256i m23 =
+      _mm256_max_epi32(_mm256_unpacklo_epi32(v[2], v[3]), _mm256_unpackhi_epi32(v[2], v[3]));
+  const __m256i m =
+      _mm256_max_epi32(_mm256_unpacklo_epi64(m01, m23), _mm256_unpackhi_epi64(m01, m23));
+  return _mm_max_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+}
+
+// The eight versions' sums of cell products with one domain (screen::LowDots): the
+// range's cell sums in pair form against the domain's eight cell pairs, each broadcast.
+__attribute__((always_inline)) inline __m256i LowDotsOf(const __m256i cells[8],
+                                                        const std::int16_t* domain) {
+  auto term = [&](unsigned p) {
+    std::int32_t pair;
+    std::memcpy(&pair, domain + 2 * p, sizeof pair);
+    return _mm256_madd_epi16(cells[p], _mm256_set1_epi32(pair));
+  };
+  const __m256i a =
+      _mm256_add_epi32(_mm256_add_epi32(term(0), term(1)), _mm256_add_epi32(term(2), term(3)));
+  const __m256i b =
+      _mm256_add_epi32(_mm256_add_epi32(term(4), term(5)), _mm256_add_epi32(term(6), term(7)));
+  return _mm256_add_epi32(a, b);
+}
+
+// Sides 8 and 16, range by range over the stretch: the thresholds of four domains at
+// once, then the cell pre-bound of all four from the range's cell sums in pair form
+// (its eight pairs in registers for the whole stretch), formed lane by lane as
+// screen::CellsRuleOut forms it, and the eight dot products of each domain it leaves.
+template <unsigned kCount>
+void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size_t first,
+                     std::size_t last, screen::Hit* hits, std::size_t stride, unsigned* counts) {
+  for (unsigned t = 0; t < ranges; ++t) {
+    const screen::Input& in = *ins[t];
+    HitList list{hits + t * stride, 0};
+    __m256i cells[8];
+    for (unsigned p = 0; p < 8; ++p)
+      cells[p] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.pairs) + p);
+    const __m256d highRoot = _mm256_set1_pd(in.rangeHighRoot);
+    const __m256d area = _mm256_set1_pd(in.cellArea);
+    auto dots = [&](std::size_t e) {
+      return avx2::Dot8WideReg(in.wide, in.samples + e * kCount, kCount);
+    };
+    // One domain from scratch, flat ones included.
+    auto single = [&](std::size_t e) {
+      if (in.spreads[e] == 0.0) {
+        if (screen::FlatTotal(in, static_cast<double>(in.highs[e])) > in.flatLimit) return;
+        screen::Hit& h = list.out[list.n++];
+        h.entry = e;
+        h.mask = screen::kFlat;
+        return;
+      }
+      const screen::Verdict v = screen::ThresholdOf(in, e);
+      if (v.skip) return;
+      const __m256i lows = LowDotsOf(cells, in.cells + e * screen::kCells);
+      __m128i m = _mm_max_epi32(_mm256_castsi256_si128(lows), _mm256_extracti128_si256(lows, 1));
+      m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+      m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+      if (screen::CellsRuleOut(in, e, _mm_cvtsi128_si32(m), v.threshold)) return;
+      const __m256i p = dots(e);
+      list.Put(e, p, _mm256_cmpgt_epi32(p, _mm256_set1_epi32(avx2::LeastDot(v.threshold) - 1)));
+    };
+    std::size_t e = first;
+    for (; e + 4 <= last; e += 4) {
+      const __m256d sp = _mm256_loadu_pd(in.spreads + e);
+      if (_mm256_movemask_pd(_mm256_cmp_pd(sp, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0) {
+        for (std::size_t j = e; j < e + 4; ++j) single(j);
+        continue;
+      }
+      const avx2::Thresholds4 th = avx2::ThresholdsOf4(in, e);
+      auto need = static_cast<unsigned>(~th.skip & 0xF);
+      if (need == 0) continue;
+      __m256i lows[4];
+      for (unsigned j = 0; j < 4; ++j)
+        lows[j] = LowDotsOf(cells, in.cells + (e + j) * screen::kCells);
+      // screen::CellsRuleOut lane by lane.
+      const __m256d reach =
+          _mm256_mul_pd(_mm256_add_pd(_mm256_cvtepi32_pd(LargestOf4(lows)),
+                                      _mm256_mul_pd(highRoot, _mm256_loadu_pd(in.highRoots + e))),
+                        _mm256_set1_pd(screen::kGrow));
+      const __m256d bar = _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(th.threshold), area),
+                                        _mm256_set1_pd(screen::kShrink));
+      need &= ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(reach, bar, _CMP_LT_OQ)));
+      if (need == 0) continue;
+      alignas(16) std::int32_t below[4];
+      _mm_store_si128(reinterpret_cast<__m128i*>(below), avx2::BelowLeastOf4(th));
+      for (; need != 0; need &= need - 1) {
+        const auto j = static_cast<unsigned>(__builtin_ctz(need));
+        const __m256i p = dots(e + j);
+        list.Put(e + j, p, _mm256_cmpgt_epi32(p, _mm256_set1_epi32(below[j])));
+      }
+    }
+    for (; e < last; ++e) single(e);
+    counts[t] = list.n;
+  }
+}
+
 }  // namespace
 
 void ScreenTileAvx2(const screen::Input* const* ins, unsigned ranges, std::size_t first,
                     std::size_t last, screen::Hit* hits, std::size_t stride, unsigned* counts) {
   if (ranges == 0) return;
-  if (ins[0]->count == 4) {
-    ScreenTileOf<2>(ins, ranges, first, last, hits, stride, counts);
-  } else {
-    ScreenTileOf<8>(ins, ranges, first, last, hits, stride, counts);
+  switch (ins[0]->count) {
+    case 4:
+      ScreenTileOf<2>(ins, ranges, first, last, hits, stride, counts);
+      break;
+    case 16:
+      ScreenTileOf<8>(ins, ranges, first, last, hits, stride, counts);
+      break;
+    case 64:
+      ScreenTileCells<64>(ins, ranges, first, last, hits, stride, counts);
+      break;
+    default:
+      ScreenTileCells<256>(ins, ranges, first, last, hits, stride, counts);
+      break;
   }
 }
 

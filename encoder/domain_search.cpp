@@ -111,6 +111,13 @@ MatchChoice SearchReference(const CoderSettings& settings, const DomainLevel& le
 
 namespace {
 
+// True when the tile screen serves the range against the level: at sides 8 and 16 with
+// the cell pre-bound only.
+bool ServesTile(const DomainLevel& level, const RangeVariants& range) {
+  return screen::ServesTile(range.count) &&
+         (range.count <= 16 || (level.cells != nullptr && range.cells != nullptr));
+}
+
 // The screened search of one range block, a stretch of the level's domains at a time
 // (always in entry order, each stretch after the one before).
 class FastSearch {
@@ -135,8 +142,9 @@ class FastSearch {
       in_.cells = level.cells;
       in_.highRoots = level.highRoots;
     }
-    if (screen::ServesTile(range.count)) {
-      screen::PairsOf(range.wide, range.count, pairs_);
+    if (ServesTile(level, range)) {
+      const unsigned paired = screen::PairedCount(range.count);
+      screen::PairsOf(paired == range.count ? range.wide : range.cells, paired, pairs_);
       in_.pairs = pairs_;
     }
     tau_ = decider_.Tau();
@@ -308,7 +316,9 @@ void SearchFastTile(const CoderSettings& settings, const DomainLevel& level,
       searches[t].emplace(settings, level, ranges[first + t]);
       over[t] = false;
     }
-    if (screen::ServesTile(level.count)) {
+    bool tiled = true;
+    for (unsigned t = 0; t < n; ++t) tiled = tiled && ServesTile(level, ranges[first + t]);
+    if (tiled) {
       SweepTiled(kernels, level, searches, n);
       for (unsigned t = 0; t < n; ++t) out[first + t] = searches[t]->Result();
       continue;
