@@ -108,16 +108,19 @@ std::uint64_t MapErrorWithinAvx2(const std::uint8_t* domain, const std::uint8_t*
     const auto e = static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_cvtsi128_si32(x)));
     return e <= limit ? e : limit + 1;
   }
-  // Sixteen samples at a time, the running total checked after each: most maps pass
-  // the limit within their first few rows.
+  // Sixteen samples at a time, the running total checked after the first sixteen (a
+  // quarter to a half of the maps at sides 8 and 16 pass the limit there) and then
+  // every 48: the rest pass it anywhere up to the last row, and each check is a
+  // horizontal sum and a branch the processor cannot foresee.
   unsigned i = 0;
   __m256i acc = _mm256_setzero_si256();
-  if (count >= 256) {
-    for (; i + 64 <= count; i += 64) {
+  if (count >= 64) {
+    acc = Map16(domain, range, s, o, acc);
+    if (LaneSum(acc) > limit) return limit + 1;
+    for (i = 16; i + 48 <= count; i += 48) {
       acc = Map16(domain + i, range + i, s, o, acc);
       acc = Map16(domain + i + 16, range + i + 16, s, o, acc);
       acc = Map16(domain + i + 32, range + i + 32, s, o, acc);
-      acc = Map16(domain + i + 48, range + i + 48, s, o, acc);
       if (LaneSum(acc) > limit) return limit + 1;
     }
   }
