@@ -17,34 +17,11 @@
 // gains only where the residual e_i = r_i - v_i is negative, at most 2 |e_i| there, and
 // the residuals sum to 0 (the fit's offset, up to rounding), so
 //     E >= Rmin - sqrt(n Rmin) (1 + 1e-6) - 1e-9 n     (while Rmin >= n).
-// Outside those intervals clamping may bring m_i much closer to r_i than v_i is. v_i
-// grows with d_i (s >= 0), so the domain's smallest and largest samples decide:
-// v_max < 256 holds when s (n dmax - Sd) < 256 n - Sr less 1e-6 n (the rounding of o
-// and v is far below that), v_min > -1 when s (Sd - n dmin) < Sr + n less the same.
-//
-// The clamp line covers candidates that clamp a few samples. With the fit's offset,
-// v_i = Sr / n + s c_i, c_i = d_i - Sd / n, and for every v_i
-//     |v_i - m_i| <= 1 + w_i,  w_i = (v_i - 256)+ + (-1 - v_i)+
-// (v in [0, 256): below 1; v >= 256: m = 255; v in (-1, 0): m = 0; v <= -1: m = 0),
-// so by the triangle inequality
-//     sqrt(E) >= sqrt(Rmin) - sqrt(n) (1 + 1e-6) - ||w||.
-// For s >= 0 every w_i grows with s (c_i > 0 only clamps high, c_i < 0 only low) and
-// Rmin = (Vr - s^2 sp) / n at the candidate's own s = N / sp falls with it. So if at a
-// probe scale s* the bound exceeds tau with the w_i at s*, it does for every candidate
-// with N < s* sp, which P < (X + s* sp) / n ensures (then fl(N / sp) <= s* as well).
-// The probe: with the domain's samples t_0 >= t_1 >= ... and a rank k, no sample below
-// rank k clamps high while s (n t_k - Sd) <= 256 n - Sr, so at that s*
-//     n^2 ||w||^2 <= sum_{j<k} (s* (n t_j - Sd) - (256 n - Sr))^2
-//                  = s*^2 Q - 2 s* (256 n - Sr) S + k (256 n - Sr)^2
-// with S = sum_{j<k} (n t_j - Sd) and Q = sum_{j<k} (n t_j - Sd)^2, exact integers the
-// domain cache forms from the sum and the sum of squares of its k largest samples. The
-// low side is the same on the mirrored samples 255 - t (Sd becomes 255 n - Sd, the
-// room Sr + n). A probe looks at the side whose no-clamp line is the lower one and
-// keeps the other side's line, so the other side never clamps: the line is the
-// smaller of (X + s* sp) / n and that, and a probe that proves s* = 3 (1 + 1e-12)
-// leaves only the other line. With G = n (1 + 1e-6 + sqrt(tau (1 + 1e-9))) it proves
-// when sqrt(Vr - s*^2 sp) > G + sqrt(n) ||w||, that is, with
-// D = Vr - s*^2 sp - G^2 - n ||w||^2, when D > 0 and D^2 > 4 G^2 n ||w||^2.
+// Outside those intervals clamping may bring m_i much closer to r_i than v_i is; such
+// a candidate is never skipped. v_i grows with d_i (s >= 0), so the domain's smallest
+// and largest samples decide: v_max < 256 holds when s (n dmax - Sd) < 256 n - Sr
+// less 1e-6 n (the rounding of o and v is far below that), v_min > -1 when
+// s (Sd - n dmin) < Sr + n less the same.
 //
 // A candidate is skipped only if its error e = E / n is certainly above tau, the
 // smallest error that could still matter (the threshold, or the best error so far in
@@ -58,18 +35,14 @@
 //   N < sqrt(sp K)   (below the cut)   <=   P < (X + sqrt(sp) sqrt(K)) / n
 //   v_max < 256      (no high clamp)   <=   P < (X + highRoom sp / highSpan) / n
 //   v_min > -1 or >= 0 (no low clamp)  <=  P < (X + lowRoom sp / lowSpan) / n
-//   a probe of the clamp line proves <=  P < its line
 // (the clamp lines with s = fl(N / sp), one rounding above N / sp; lowRoom is Sr + n
 // for the first bound, Sr for the second). A candidate is evaluated when P >= T, the
-// larger of the first line, for each bound the smallest of its other three, and the
-// best probe's clamp line (formed only where the clamp lines keep both bounds below
-// the first cut, and at sides 16 and up: below, it costs more than it saves); the
+// larger of the first line and, for each bound, the smallest of its other three; the
 // whole domain is passed over when even the largest accepted scale, s = 3, gives a P
 // below the second part.
 // Every quantity is formed in double, each term moved by a relative margin of 1e-12
-// (1e-9 where a difference of large terms is formed) the safe way; the rounding
-// errors are below 1e-14 relative, so the margins decide nothing but doubtful cases,
-// which are evaluated.
+// the safe way; the rounding errors are below 1e-14 relative, so the margins decide
+// nothing but doubtful cases, which are evaluated.
 //
 // The functions below are the reference: every kernel table's screen (kernels.h)
 // forms the same thresholds and compares its eight dot products with them.
@@ -81,8 +54,6 @@ namespace fif::screen {
 
 inline constexpr double kGrow = 1.0 + 1e-12;
 inline constexpr double kShrink = 1.0 - 1e-12;
-// Probes of the clamp line (below) per level.
-inline constexpr unsigned kProbes = 3;
 // The mask bit of a flat domain (spread 0), which the coder measures in closed form.
 inline constexpr unsigned kFlat = 0x100;
 
@@ -99,15 +70,11 @@ struct Input {
   double highScale;  // (256 n - Sr less 1e-6 n), shrunk
   double lowScale;   // (Sr + n less 1e-6 n), shrunk: the first bound's low room
   double lowScale2;  // (Sr less 1e-6 n), shrunk: the second bound's
-  double highRoom;   // 256 n - Sr, exact: the clamp line's
-  double lowRoom;    // Sr + n, exact
-  double mirrorSum;  // 255 n
   // The bound in force (SetTau).
-  bool cutting;        // false: nothing is skipped but negative scales
-  double cutRoot;      // sqrt(K) of the first bound, shrunk
-  double cutRoot2;     // of the second, 0 when it cuts nothing
-  double clampSquare;  // G^2, G = n (1 + 1e-6 + sqrt(tau (1 + 1e-9))), grown
-  double flatLimit;    // a flat domain is reported only when its total is at most this
+  bool cutting;      // false: nothing is skipped but negative scales
+  double cutRoot;    // sqrt(K) of the first bound, shrunk
+  double cutRoot2;   // of the second, 0 when it cuts nothing
+  double flatLimit;  // a flat domain is reported only when its total is at most this
   // The level's domains (the domain cache's layout).
   const std::uint8_t* samples;
   const double* spreads;
@@ -116,11 +83,6 @@ struct Input {
   const double* rootSpreads;  // sqrt(sp)
   const double* highShares;   // sp / (n dmax - Sd)
   const double* lowShares;    // sp / (Sd - n dmin)
-  // The clamp line's tails (below), side 0 the high one, side 1 the low one; null: no
-  // clamp line.
-  const float* tailInverses[2 * kProbes];
-  const std::uint16_t* tailSums[2 * kProbes];
-  const std::uint32_t* tailSquares[2 * kProbes];
   // The cell pre-bound (below), which a variant may apply before a domain's dot
   // products; null when not given. The range's: its eight versions' cell sums, one
   // after the other, and its HighRoot. The level's: 16 cell sums and HighRoot per entry.
@@ -150,9 +112,6 @@ inline Input InputFor(const std::int16_t* wide, unsigned count, std::uint32_t su
   in.highScale = ((256.0 * in.n - in.rangeSum) - 1e-6 * in.n) * kShrink;
   in.lowScale = ((in.rangeSum + in.n) - 1e-6 * in.n) * kShrink;
   in.lowScale2 = (in.rangeSum - 1e-6 * in.n) * kShrink;
-  in.highRoom = 256.0 * in.n - in.rangeSum;
-  in.lowRoom = in.rangeSum + in.n;
-  in.mirrorSum = 255.0 * in.n;
   return in;
 }
 
@@ -168,7 +127,6 @@ inline void SetTau(Input& in, double tau) {
   in.cutting = false;
   in.cutRoot = 0.0;
   in.cutRoot2 = 0.0;
-  in.clampSquare = 0.0;
   in.flatLimit = HUGE_VAL;
   if (!(tau >= 0.0 && tau < 1e30)) return;
   // A flat total above tau n (1 + 1e-9) is an error above tau.
@@ -181,8 +139,6 @@ inline void SetTau(Input& in, double tau) {
   in.cutRoot = CutRootFor(in, first);
   in.cutRoot2 = CutRootFor(in, second);
   in.cutting = in.cutRoot > 0.0 || in.cutRoot2 > 0.0;
-  const double g = in.n * first * kGrow;
-  in.clampSquare = g * g * kGrow;
 }
 
 // The largest error total that can still be chosen under the bound in force.
@@ -196,109 +152,17 @@ inline double FlatTotal(const Input& in, double v) {
   return (in.squares - 2.0 * v * in.rangeSum) + in.n * v * v;
 }
 
-inline double Least2(double a, double b) {
-  return a < b ? a : b;
-}
-
-inline double Least(double a, double b, double c) {
-  const double ab = a < b ? a : b;
-  return ab < c ? ab : c;
-}
-
-// The clamp line's tails (above). Side 0 of an entry is its samples t, side 1 their
-// mirror 255 - t. Of each side, sorted from the largest down, the entry keeps
-// 1 / (n t_k - Sd) (rounded down to a float, infinite when not positive; so that the
-// probe s* = room / (n t_k - Sd), shrunk, needs no division) and the sum and the sum
-// of squares of the k samples above t_k, for the kProbes ranks k = TailRank(p): tail
-// 2 p + side.
-inline constexpr unsigned kClampFrom = 256;
-inline constexpr double kLargestProbe = 3.0 * kGrow;
-
-inline unsigned TailRank(unsigned p) {
-  constexpr unsigned kRanks[kProbes] = {5, 15, 47};
-  return kRanks[p];
-}
-
-struct Tail {
-  float inverse;
-  std::uint16_t sum;
-  std::uint32_t squares;
-};
-
-// Every tail of a block of `count` >= kClampFrom samples with sum `sum`.
-inline void TailsOf(const std::uint8_t* block, unsigned count, std::uint32_t sum,
-                    Tail out[2 * kProbes]) {
-  std::uint16_t seen[256] = {};
-  for (unsigned i = 0; i < count; ++i) ++seen[block[i]];
-  for (unsigned side = 0; side < 2; ++side) {
-    const double sd = side == 0 ? sum : 255.0 * count - sum;
-    unsigned v = 256, left = 0, total = 0, squares = 0;
-    for (unsigned j = 0, p = 0; p < kProbes; ++j) {
-      while (left == 0) {
-        --v;
-        left = seen[side == 0 ? v : 255 - v];
-      }
-      --left;
-      if (j == TailRank(p)) {
-        Tail& t = out[2 * p + side];
-        t.sum = static_cast<std::uint16_t>(total);
-        t.squares = squares;
-        const double span = static_cast<double>(count) * v - sd;
-        const double inverse = 1.0 / span;
-        t.inverse = span > 0.0 ? static_cast<float>(inverse) : HUGE_VALF;
-        if (static_cast<double>(t.inverse) > inverse) t.inverse = std::nextafter(t.inverse, 0.0f);
-        ++p;
-      }
-      total += v;
-      squares += v * v;
-    }
-  }
-}
-
-inline double Most(double a, double b) {
-  return a > b ? a : b;
-}
-
-// The clamp line of entry e from the best of its probes, on the side that clamps first
-// (the lower of the first bound's `high` and `low` lines); -HUGE_VAL when none proves.
-inline double ClampLine(const Input& in, std::size_t e, double x, double sp, double high,
-                        double low) {
-  const bool up = high <= low;
-  const unsigned side = up ? 0 : 1;
-  const double other = up ? low : high;
-  const double sd =
-      up ? static_cast<double>(in.sums[e]) : in.mirrorSum - static_cast<double>(in.sums[e]);
-  const double room = up ? in.highRoom : in.lowRoom;
-  double line = -HUGE_VAL;
-  for (unsigned p = 0; p < kProbes; ++p) {
-    const double k = TailRank(p);
-    const double inverse = in.tailInverses[2 * p + side][e];
-    const double sum = in.tailSums[2 * p + side][e];
-    const double squares = in.tailSquares[2 * p + side][e];
-    const double s = Least2(room * inverse * kShrink, kLargestProbe);
-    // S and Q (exact), then n ||w||^2, grown.
-    const double first = in.n * sum - k * sd;
-    const double second = (in.n * in.n * squares - 2.0 * in.n * sd * sum) + k * sd * sd;
-    const double a = s * s * second + k * room * room;
-    const double b = 2.0 * s * room * first;
-    const double over = Most((a - b) + 1e-9 * (a + std::fabs(b)), 0.0) * in.invNUp * kGrow;
-    const double fitted = s * s * sp * kGrow;
-    const double rest = (in.variance - fitted) - 1e-9 * (in.variance + fitted);
-    const double above = ((rest - in.clampSquare) - over) - 1e-9 * ((rest + in.clampSquare) + over);
-    const bool proven =
-        above > 0.0 && above * above * kShrink > 4.0 * in.clampSquare * over * kGrow;
-    const double probe = Least2(s < kLargestProbe ? (x + s * sp) * in.invN : HUGE_VAL, other);
-    line = Most(line, proven ? probe : -HUGE_VAL);
-  }
-  return line;
-}
-
 // The threshold T of a domain that is not flat; `skip` when no candidate of it can be
 // chosen.
 struct Verdict {
   bool skip;
   double threshold;
 };
+
+inline double Least(double a, double b, double c) {
+  const double ab = a < b ? a : b;
+  return ab < c ? ab : c;
+}
 
 inline Verdict ThresholdOf(const Input& in, std::size_t e) {
   const double sp = in.spreads[e];
@@ -314,9 +178,7 @@ inline Verdict ThresholdOf(const Input& in, std::size_t e) {
   const double low2 = (x + lowShare * in.lowScale2) * in.invN;
   const double first = Least(cut1, high, low1);
   const double second = Least(cut2, high, low2);
-  double skipBelow = first > second ? first : second;
-  if (in.tailSums[0] != nullptr && in.count >= kClampFrom && skipBelow < cut1)
-    skipBelow = Most(skipBelow, ClampLine(in, e, x, sp, high, low1));
+  const double skipBelow = first > second ? first : second;
   const double largest = (x + sp * (3.0 * kGrow)) * in.invNUp;
   if (largest < skipBelow) return {true, 0.0};
   return {false, negative > skipBelow ? negative : skipBelow};

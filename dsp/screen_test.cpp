@@ -20,10 +20,6 @@ namespace {
 
 struct Level {
   std::vector<std::uint8_t> samples, lows, highs;
-  // Where a block has enough samples: the clamp line's tails, one array per tail.
-  std::vector<float> tailInverses[2 * screen::kProbes];
-  std::vector<std::uint16_t> tailSums[2 * screen::kProbes];
-  std::vector<std::uint32_t> tailSquares[2 * screen::kProbes];
   std::vector<std::uint32_t> sums;
   std::vector<double> spreads, roots, highShares, lowShares;
   // Sides 8 and 16: the cell pre-bound's sums and roots.
@@ -34,8 +30,7 @@ struct Level {
 Level Cut(const std::vector<std::uint8_t>& plane, int width, unsigned side, int positions) {
   Level l;
   const unsigned count = side * side;
-  const std::size_t entries = static_cast<std::size_t>(positions) * positions;
-  l.samples.resize(entries * count);
+  l.samples.resize(static_cast<std::size_t>(positions) * positions * count);
   for (int i = 0; i < positions; ++i) {
     for (int j = 0; j < positions; ++j) {
       std::uint8_t* out = &l.samples[(static_cast<std::size_t>(i) * positions + j) * count];
@@ -49,15 +44,6 @@ Level Cut(const std::vector<std::uint8_t>& plane, int width, unsigned side, int 
       for (unsigned t = 0; t < count; ++t) {
         lo = std::min(lo, out[t]);
         hi = std::max(hi, out[t]);
-      }
-      if (count > screen::TailRank(screen::kProbes - 1)) {
-        screen::Tail t[2 * screen::kProbes];
-        screen::TailsOf(out, count, sum, t);
-        for (unsigned k = 0; k < 2 * screen::kProbes; ++k) {
-          l.tailInverses[k].push_back(t[k].inverse);
-          l.tailSums[k].push_back(t[k].sum);
-          l.tailSquares[k].push_back(t[k].squares);
-        }
       }
       l.sums.push_back(sum);
       l.spreads.push_back(sp);
@@ -97,13 +83,6 @@ screen::Input InputOver(const std::vector<std::int16_t>& wide,
   in.rootSpreads = level.roots.data();
   in.highShares = level.highShares.data();
   in.lowShares = level.lowShares.data();
-  if (!level.tailSums[0].empty()) {
-    for (unsigned k = 0; k < 2 * screen::kProbes; ++k) {
-      in.tailInverses[k] = level.tailInverses[k].data();
-      in.tailSums[k] = level.tailSums[k].data();
-      in.tailSquares[k] = level.tailSquares[k].data();
-    }
-  }
   return in;
 }
 
@@ -156,8 +135,8 @@ TEST(Screen, EveryVariantMatchesTheReference) {
   std::mt19937 rng(7);
   for (unsigned side : {1u, 2u, 3u, 4u, 5u, 8u, 16u, 17u, 32u}) {
     const unsigned count = side * side;
-    // Random, extreme, half flat, peaky, and bright or dark with far outliers (the
-    // clamp line's: ranges near 255 or 0, domains that clamp a few samples).
+    // Random, extreme, half flat, peaky, and bright or dark with far outliers (ranges
+    // near 255 or 0, domains that clamp a few samples).
     for (int mode = 0; mode < 6; ++mode) {
       const int positions = 9;
       const int width = static_cast<int>(2 * side) + positions;
@@ -369,87 +348,6 @@ TEST(Screen, NeverDropsACandidateWithinTau) {
   // The case is only worth something when both happen.
   EXPECT_GT(within, 100);
   EXPECT_GT(skipped, 1000);
-}
-
-// The clamp line alone never rules out a candidate whose mapped error is at most tau,
-// on random, extreme (0 and 255), peaky and clamping-heavy blocks (ranges near 255 or
-// 0 with high contrast, domains with far outliers), at sides below and above where
-// the screen forms it; and it does rule out candidates the other lines keep.
-TEST(Screen, ClampLineNeverRulesOutACandidateWithinTau) {
-  std::mt19937 rng(13);
-  int beyond = 0, proven = 0;
-  for (unsigned side : {8u, 16u, 17u}) {
-    const unsigned count = side * side;
-    for (int mode = 0; mode < 5; ++mode) {
-      const int positions = 12;
-      const int width = static_cast<int>(2 * side) + positions;
-      std::vector<std::uint8_t> plane(static_cast<std::size_t>(width) * width);
-      for (std::size_t t = 0; t < plane.size(); ++t) {
-        const auto x = static_cast<int>(t % width), y = static_cast<int>(t / width);
-        const auto r = static_cast<unsigned>(rng());
-        const auto peaky =
-            static_cast<std::uint8_t>(r % 13 == 0 ? (r >> 8) % 2 * 255 : 90 + r % 40);
-        plane[t] = mode == 0   ? static_cast<std::uint8_t>(r)
-                   : mode == 1 ? static_cast<std::uint8_t>((x / 2 + y / 3) % 3 ? 255 : 0)
-                   : mode == 2 ? peaky
-                   : mode == 3 ? static_cast<std::uint8_t>(r % 7 == 0 ? r % 120 : 200 + r % 56)
-                               : static_cast<std::uint8_t>(r % 7 == 0 ? 135 + r % 120 : r % 56);
-      }
-      const Level level = Cut(plane, width, side, positions);
-      const std::size_t entries = level.sums.size();
-      std::vector<std::uint8_t> block(count), turned(8 * count);
-      for (int trial = 0; trial < 9; ++trial) {
-        // Bright, dark, or a window of the plane.
-        for (unsigned t = 0; t < count; ++t) {
-          const auto r = static_cast<unsigned>(rng());
-          block[t] = trial % 3 == 0 ? static_cast<std::uint8_t>(r % 5 == 0 ? r % 200 : 215 + r % 41)
-                     : trial % 3 == 1
-                         ? static_cast<std::uint8_t>(r % 5 == 0 ? 55 + r % 200 : r % 41)
-                         : plane[(t / side + trial) * width + t % side + 1];
-        }
-        for (unsigned k = 0; k < 8; ++k) ApplyIsometry(block.data(), &turned[k * count], side, k);
-        const std::vector<std::int16_t> wide(turned.begin(), turned.end());
-        screen::Input in = InputOver(wide, block, level);
-        const std::uint32_t sum = std::accumulate(block.begin(), block.end(), 0u);
-        for (double tau : {0.0, 2.0, 20.0, 150.0, 1500.0}) {
-          screen::SetTau(in, tau);
-          if (!in.cutting) continue;
-          for (std::size_t e = 0; e < entries; ++e) {
-            const double sp = level.spreads[e];
-            if (sp == 0.0) continue;
-            // The first bound's lines as screen::ThresholdOf forms them.
-            const double x = in.rangeSum * level.sums[e];
-            const double high = (x + in.highShares[e] * in.highScale) * in.invN;
-            const double low = (x + in.lowShares[e] * in.lowScale) * in.invN;
-            const double line = screen::ClampLine(in, e, x, sp, high, low);
-            if (line == -HUGE_VAL) continue;
-            ++proven;
-            const double others = std::min(high, low);
-            const std::uint8_t* dom = &level.samples[e * count];
-            for (unsigned k = 0; k < 8; ++k) {
-              const auto p =
-                  static_cast<double>(ScalarKernels().dot(&turned[k * count], dom, count));
-              if (!(p < line)) continue;
-              double s, o;
-              const double mean = static_cast<double>(level.sums[e] / count);
-              if (!ScalarKernels().fit(static_cast<std::uint64_t>(p), count, sum, level.sums[e], sp,
-                                       mean, &s, &o))
-                continue;
-              const double err = static_cast<double>(ScalarKernels().mapError(
-                                     dom, &turned[k * count], count, s, o)) /
-                                 count;
-              beyond += p >= others ? 1 : 0;
-              ASSERT_GT(err, tau) << "side " << side << " mode " << mode << " trial " << trial
-                                  << " entry " << e << " k " << k << " scale " << s;
-            }
-          }
-        }
-      }
-    }
-  }
-  // Candidates that clamp and only the clamp line rules out.
-  EXPECT_GT(proven, 1000);
-  EXPECT_GT(beyond, 50);
 }
 
 // The cell pre-bound is never below a dot product, is exact for a domain constant on

@@ -53,15 +53,11 @@ void DomainCache::Build(unsigned level) {
   const auto count = static_cast<std::uint16_t>(side * side);
   const std::size_t entries = static_cast<std::size_t>(cols_) * static_cast<std::size_t>(rows_);
   const bool hasCells = screen::HasCells(side);
-  const bool hasTails = count >= screen::kClampFrom;
-  // Per tail: a float, a 16-bit sum and a 32-bit sum of squares.
-  const std::size_t tails = hasTails ? 2 * screen::kProbes : 0;
-  const std::size_t tailBytes = tails * (4 + 2 + 4);
   // Doubles first, so every array keeps its alignment.
   const std::size_t cellBytes =
       hasCells ? sizeof(double) + screen::kCells * sizeof(std::int16_t) : 0;
   const std::size_t bytes =
-      entries * (5 * sizeof(double) + sizeof(std::uint32_t) + 1 + tailBytes + count + cellBytes);
+      entries * (5 * sizeof(double) + sizeof(std::uint32_t) + 1 + count + cellBytes);
   // Every plane has the same levels: the memory of the last one is used again.
   if (slot.memory == nullptr || slot.bytes != bytes) {
     if (slot.memory != nullptr) platform::HeapRelease(slot.memory);
@@ -77,12 +73,8 @@ void DomainCache::Build(unsigned level) {
   double* lowShares = highShares + entries;
   double* highRoots = lowShares + entries;
   auto* sums = reinterpret_cast<std::uint32_t*>(highRoots + (hasCells ? entries : 0));
-  std::uint32_t* tailSquares = sums + entries;
-  auto* tailInverses = reinterpret_cast<float*>(tailSquares + tails * entries);
-  auto* cells = reinterpret_cast<std::int16_t*>(tailInverses + tails * entries);
-  auto* tailSums =
-      reinterpret_cast<std::uint16_t*>(cells + (hasCells ? entries * screen::kCells : 0));
-  auto* highs = reinterpret_cast<std::uint8_t*>(tailSums + tails * entries);
+  auto* cells = reinterpret_cast<std::int16_t*>(sums + entries);
+  auto* highs = reinterpret_cast<std::uint8_t*>(cells + (hasCells ? entries * screen::kCells : 0));
   std::uint8_t* samples = highs + entries;
 
   const Kernels& kernels = GetKernels();
@@ -107,15 +99,6 @@ void DomainCache::Build(unsigned level) {
           flat ? 0.0 : spreads[e] / (n * static_cast<double>(*hi) - static_cast<double>(sum));
       lowShares[e] =
           flat ? 0.0 : spreads[e] / (static_cast<double>(sum) - n * static_cast<double>(*lo));
-      if (hasTails) {
-        screen::Tail t[2 * screen::kProbes];
-        screen::TailsOf(out, count, sum, t);
-        for (unsigned k = 0; k < tails; ++k) {
-          tailInverses[k * entries + e] = t[k].inverse;
-          tailSums[k * entries + e] = t[k].sum;
-          tailSquares[k * entries + e] = t[k].squares;
-        }
-      }
       if (hasCells) {
         screen::CellSums(out, side, cells + e * screen::kCells);
         highRoots[e] = screen::HighRoot(cells + e * screen::kCells, side, squares);
@@ -133,16 +116,8 @@ void DomainCache::Build(unsigned level) {
                 roots,
                 highShares,
                 lowShares,
-                {},
-                {},
-                {},
                 hasCells ? cells : nullptr,
                 hasCells ? highRoots : nullptr};
-  for (std::size_t k = 0; k < tails; ++k) {
-    slot.level.tailInverses[k] = tailInverses + k * entries;
-    slot.level.tailSums[k] = tailSums + k * entries;
-    slot.level.tailSquares[k] = tailSquares + k * entries;
-  }
 }
 
 void DomainCache::Clear() {

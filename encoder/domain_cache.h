@@ -14,8 +14,6 @@
 #include <cstdint>
 #include <mutex>
 
-#include "dsp/screen.h"
-
 namespace fif {
 
 // One entry, as a view into its level.
@@ -43,11 +41,6 @@ struct DomainLevel {
   const double* rootSpreads = nullptr;
   const double* highShares = nullptr;
   const double* lowShares = nullptr;
-  // From screen::kClampFrom samples up, for the clamp line (dsp/screen.h): each
-  // entry's screen::TailsOf, one array per tail and field; null below.
-  const float* tailInverses[2 * screen::kProbes] = {};
-  const std::uint16_t* tailSums[2 * screen::kProbes] = {};
-  const std::uint32_t* tailSquares[2 * screen::kProbes] = {};
   // At sides 8 and 16, for the cell pre-bound (dsp/screen.h): 16 cell sums and the
   // HighRoot of each entry; null at other sides.
   const std::int16_t* cells = nullptr;

@@ -135,11 +135,6 @@ class FastSearch {
     in_.rootSpreads = level.rootSpreads;
     in_.highShares = level.highShares;
     in_.lowShares = level.lowShares;
-    for (unsigned k = 0; k < 2 * screen::kProbes; ++k) {
-      in_.tailInverses[k] = level.tailInverses[k];
-      in_.tailSums[k] = level.tailSums[k];
-      in_.tailSquares[k] = level.tailSquares[k];
-    }
     if (range.cells != nullptr && level.cells != nullptr) {
       in_.rangeCells = range.cells;
       in_.rangeHighRoot = range.highRoot;
