@@ -6,6 +6,7 @@
 #include "dsp/kernels.h"
 #include "dsp/screen.h"
 #include "platform/heap.h"
+#include "platform/parallel.h"
 
 namespace fif {
 
@@ -47,6 +48,53 @@ DomainBlock DomainCache::Fetch(unsigned level, std::int32_t i, std::int32_t j) {
                             static_cast<std::size_t>(j));
 }
 
+// One level's arrays, as Build lays them out.
+struct DomainCache::Arrays {
+  std::uint16_t side;
+  std::uint16_t count;
+  bool hasCells;
+  std::uint8_t* samples;
+  double* spreads;
+  double* means;
+  std::uint32_t* sums;
+  std::uint8_t* highs;
+  double* roots;
+  double* highShares;
+  double* lowShares;
+  std::int16_t* cells;
+  double* highRoots;
+};
+
+void DomainCache::BuildColumn(const Arrays& a, std::int32_t i) const {
+  const Kernels& kernels = GetKernels();
+  const unsigned count = a.count;
+  const double n = count;
+  std::size_t e = static_cast<std::size_t>(i) * static_cast<std::size_t>(rows_);
+  for (std::int32_t j = 0; j < rows_; ++j, ++e) {
+    std::uint8_t* out = a.samples + e * count;
+    std::uint32_t sum = 0;
+    std::uint64_t squares = 0;
+    kernels.extractDomain(plane_, width_, i * step_, j * step_, a.side, 2, out, &sum, &squares);
+    a.sums[e] = sum;
+    a.means[e] = static_cast<double>(sum / count);
+    // As Square::ExtractDomain forms it: both products exact, so flat gives 0.0.
+    a.spreads[e] = static_cast<double>(count) * static_cast<double>(squares) -
+                   static_cast<double>(static_cast<std::uint64_t>(sum) * sum);
+    const auto [lo, hi] = std::minmax_element(out, out + count);
+    a.highs[e] = *hi;
+    const bool flat = a.spreads[e] == 0.0;
+    a.roots[e] = flat ? 0.0 : std::sqrt(a.spreads[e]);
+    a.highShares[e] =
+        flat ? 0.0 : a.spreads[e] / (n * static_cast<double>(*hi) - static_cast<double>(sum));
+    a.lowShares[e] =
+        flat ? 0.0 : a.spreads[e] / (static_cast<double>(sum) - n * static_cast<double>(*lo));
+    if (a.hasCells) {
+      screen::CellSums(out, a.side, a.cells + e * screen::kCells);
+      a.highRoots[e] = screen::HighRoot(a.cells + e * screen::kCells, a.side, squares);
+    }
+  }
+}
+
 void DomainCache::Build(unsigned level) {
   Slot& slot = slots_[level];
   const auto side = static_cast<std::uint16_t>(range_ >> level);
@@ -77,34 +125,15 @@ void DomainCache::Build(unsigned level) {
   auto* highs = reinterpret_cast<std::uint8_t*>(cells + (hasCells ? entries * screen::kCells : 0));
   std::uint8_t* samples = highs + entries;
 
-  const Kernels& kernels = GetKernels();
-  std::size_t e = 0;
-  for (std::int32_t i = 0; i < cols_; ++i) {
-    for (std::int32_t j = 0; j < rows_; ++j, ++e) {
-      std::uint8_t* out = samples + e * count;
-      std::uint32_t sum = 0;
-      std::uint64_t squares = 0;
-      kernels.extractDomain(plane_, width_, i * step_, j * step_, side, 2, out, &sum, &squares);
-      sums[e] = sum;
-      means[e] = static_cast<double>(sum / count);
-      // As Square::ExtractDomain forms it: both products exact, so flat gives 0.0.
-      spreads[e] = static_cast<double>(count) * static_cast<double>(squares) -
-                   static_cast<double>(static_cast<std::uint64_t>(sum) * sum);
-      const auto [lo, hi] = std::minmax_element(out, out + count);
-      highs[e] = *hi;
-      const bool flat = spreads[e] == 0.0;
-      const double n = count;
-      roots[e] = flat ? 0.0 : std::sqrt(spreads[e]);
-      highShares[e] =
-          flat ? 0.0 : spreads[e] / (n * static_cast<double>(*hi) - static_cast<double>(sum));
-      lowShares[e] =
-          flat ? 0.0 : spreads[e] / (static_cast<double>(sum) - n * static_cast<double>(*lo));
-      if (hasCells) {
-        screen::CellSums(out, side, cells + e * screen::kCells);
-        highRoots[e] = screen::HighRoot(cells + e * screen::kCells, side, squares);
-      }
-    }
-  }
+  const Arrays a{side,  count, hasCells,   samples,   spreads, means,    sums,
+                 highs, roots, highShares, lowShares, cells,   highRoots};
+  // Columns are independent: each fills its own run of entries. A small level is not
+  // worth the threads.
+  const std::size_t perBuilder = 1u << 14;
+  const auto builders =
+      static_cast<unsigned>(std::min<std::size_t>(builders_, entries * count / perBuilder + 1));
+  platform::ParallelFor(static_cast<std::size_t>(cols_), builders,
+                        [&](std::size_t i) { BuildColumn(a, static_cast<std::int32_t>(i)); });
   slot.level = {side,
                 count,
                 entries,

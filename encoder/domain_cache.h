@@ -63,6 +63,9 @@ class DomainCache {
   // size R (level L holds sides R >> L).
   void SetPlane(const std::uint8_t* plane, std::int16_t width, std::uint8_t step,
                 std::uint16_t range);
+  // How many threads may build a level (1 unless set): the first request builds it
+  // while every other thread that needs it waits, so the build is split by columns.
+  void SetBuilders(unsigned builders) { builders_ = builders > 0 ? builders : 1; }
   // Level L, built on first use.
   const DomainLevel& Level(unsigned level);
   DomainBlock Fetch(unsigned level, std::int32_t i, std::int32_t j);
@@ -77,6 +80,8 @@ class DomainCache {
  private:
   static constexpr unsigned kMaxLevels = 8;
   void Build(unsigned level);
+  struct Arrays;
+  void BuildColumn(const Arrays& a, std::int32_t i) const;
 
   struct Slot {
     DomainLevel level;
@@ -93,6 +98,7 @@ class DomainCache {
   std::int16_t width_ = 0;
   std::uint8_t step_ = 0;
   std::uint16_t range_ = 0;
+  unsigned builders_ = 1;
 };
 
 }  // namespace fif

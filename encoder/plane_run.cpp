@@ -28,6 +28,7 @@ PlaneRun::PlaneRun(Picture& picture, std::uint16_t range, const CodingOptions& o
 
 bool PlaneRun::CodePlane(const std::uint8_t* plane) {
   const auto blocks = static_cast<unsigned>(blockCols_ * blockRows_);
+  picture_.domainCache.SetBuilders(threads_);
   return Run(plane, threads_ < blocks ? threads_ : blocks);
 }
 
