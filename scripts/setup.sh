@@ -42,6 +42,8 @@ test_packages=(
   # The desktop integrations (integrations/test.sh): the gdk-pixbuf loader's headers and
   # the thumbnailer, the MIME database and what asks it (gio, xdg-mime), file(1).
   libgdk-pixbuf-2.0-dev libgdk-pixbuf2.0-bin shared-mime-info libglib2.0-bin xdg-utils file
+  # The rate-distortion coder's memory benchmark (bench/rd/memory.sh): GNU time's -v.
+  time
 )
 
 web_packages=(

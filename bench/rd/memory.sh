@@ -16,15 +16,7 @@ fiftool=$build/apps/fiftool/fiftool
 sizes=${SIZES:-1024x1024 2048x2048 4096x3072}
 mkdir -p "$work"
 
-need=()
-[ -x /usr/bin/time ] || need+=(time)
-[ -x /usr/bin/convert ] || need+=(imagemagick)
-if ((${#need[@]})); then
-  sudo_cmd=()
-  [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
-  DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=300 install -y -q \
-    --no-install-recommends "${need[@]}"
-fi
+bash scripts/setup.sh test >&2
 [ -x "$fiftool" ] || cmake --build "$build" --target fiftool >/dev/null
 
 echo "Machine: $(nproc) cores, load average $(cut -d' ' -f1-3 /proc/loadavg)"
