@@ -18,60 +18,86 @@ inline int LeastDot(double threshold) {
 }
 
 // The thresholds of four domains at once, lane by lane the very operations of
-// screen::ThresholdOf (minpd and maxpd are its comparisons written as selections).
+// screen::ThresholdOf (minpd and maxpd are its comparisons written as selections). A
+// screen that meets the same four domains with many ranges loads their part once
+// (Domain4Of) and forms each range's part from it (RangeOf4).
+struct Domain4 {
+  __m256d sum, root, lowShare, highShare;
+  __m256d grownSpread;  // the spread times 3 kGrow
+};
+
+inline Domain4 Domain4Of(const screen::Input& level, std::size_t e) {
+  return {_mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(level.sums + e))),
+          _mm256_loadu_pd(level.rootSpreads + e), _mm256_loadu_pd(level.lowShares + e),
+          _mm256_loadu_pd(level.highShares + e),
+          _mm256_mul_pd(_mm256_loadu_pd(level.spreads + e), _mm256_set1_pd(3.0 * screen::kGrow))};
+}
+
+// A range's scalars of screen::ThresholdOf, each in every lane.
+struct Range4Scales {
+  __m256d rangeSum, invN, highScale, cutRoot, lowScale, cutRoot2, lowScale2, invNUp;
+  bool cutting;
+};
+
+__attribute__((always_inline)) inline Range4Scales Range4ScalesOf(const screen::Input& in) {
+  return {_mm256_set1_pd(in.rangeSum),  _mm256_set1_pd(in.invN),     _mm256_set1_pd(in.highScale),
+          _mm256_set1_pd(in.cutRoot),   _mm256_set1_pd(in.lowScale), _mm256_set1_pd(in.cutRoot2),
+          _mm256_set1_pd(in.lowScale2), _mm256_set1_pd(in.invNUp),   in.cutting};
+}
+
+// One range's thresholds of four domains; `never` is all ones in the lane of a domain
+// passed over.
+struct Range4 {
+  __m256d threshold, never;
+};
+
+__attribute__((always_inline)) inline Range4 RangeOf4(const Range4Scales& r, const Domain4& d) {
+  const __m256d x = _mm256_mul_pd(r.rangeSum, d.sum);
+  const __m256d negative = _mm256_mul_pd(x, r.invN);
+  if (!r.cutting) return {negative, _mm256_setzero_pd()};
+  const __m256d high =
+      _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(d.highShare, r.highScale)), r.invN);
+  const __m256d cut1 = _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(d.root, r.cutRoot)), r.invN);
+  const __m256d low1 =
+      _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(d.lowShare, r.lowScale)), r.invN);
+  const __m256d cut2 = _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(d.root, r.cutRoot2)), r.invN);
+  const __m256d low2 =
+      _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(d.lowShare, r.lowScale2)), r.invN);
+  const __m256d first = _mm256_min_pd(_mm256_min_pd(cut1, high), low1);
+  const __m256d second = _mm256_min_pd(_mm256_min_pd(cut2, high), low2);
+  const __m256d skipBelow = _mm256_max_pd(first, second);
+  const __m256d largest = _mm256_mul_pd(_mm256_add_pd(x, d.grownSpread), r.invNUp);
+  return {_mm256_max_pd(negative, skipBelow), _mm256_cmp_pd(largest, skipBelow, _CMP_LT_OQ)};
+}
+
 struct Thresholds4 {
   int skip;  // bit j: domain j is passed over
   double threshold[4];
 };
 
 inline Thresholds4 ThresholdsOf4(const screen::Input& in, std::size_t e) {
+  const Range4 r = RangeOf4(Range4ScalesOf(in), Domain4Of(in, e));
   Thresholds4 out;
-  const __m256d sp = _mm256_loadu_pd(in.spreads + e);
-  const __m256d sd =
-      _mm256_cvtepi32_pd(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in.sums + e)));
-  const __m256d x = _mm256_mul_pd(_mm256_set1_pd(in.rangeSum), sd);
-  const __m256d invN = _mm256_set1_pd(in.invN);
-  const __m256d negative = _mm256_mul_pd(x, invN);
-  if (!in.cutting) {
-    out.skip = 0;
-    _mm256_storeu_pd(out.threshold, negative);
-    return out;
-  }
-  const __m256d root = _mm256_loadu_pd(in.rootSpreads + e);
-  const __m256d lowShare = _mm256_loadu_pd(in.lowShares + e);
-  const __m256d highShare = _mm256_loadu_pd(in.highShares + e);
-  const __m256d high =
-      _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(highShare, _mm256_set1_pd(in.highScale))), invN);
-  const __m256d cut1 =
-      _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(root, _mm256_set1_pd(in.cutRoot))), invN);
-  const __m256d low1 =
-      _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(lowShare, _mm256_set1_pd(in.lowScale))), invN);
-  const __m256d cut2 =
-      _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(root, _mm256_set1_pd(in.cutRoot2))), invN);
-  const __m256d low2 =
-      _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(lowShare, _mm256_set1_pd(in.lowScale2))), invN);
-  const __m256d first = _mm256_min_pd(_mm256_min_pd(cut1, high), low1);
-  const __m256d second = _mm256_min_pd(_mm256_min_pd(cut2, high), low2);
-  const __m256d skipBelow = _mm256_max_pd(first, second);
-  const __m256d largest =
-      _mm256_mul_pd(_mm256_add_pd(x, _mm256_mul_pd(sp, _mm256_set1_pd(3.0 * screen::kGrow))),
-                    _mm256_set1_pd(in.invNUp));
-  out.skip = _mm256_movemask_pd(_mm256_cmp_pd(largest, skipBelow, _CMP_LT_OQ));
-  _mm256_storeu_pd(out.threshold, _mm256_max_pd(negative, skipBelow));
+  out.skip = _mm256_movemask_pd(r.never);
+  _mm256_storeu_pd(out.threshold, r.threshold);
   return out;
 }
 
 // The least dot product less 1 of each of the four domains, as four 32-bit lanes: an
 // isometry is evaluated when its dot product is greater. A domain passed over gets
 // 2^31 - 2, which no dot product exceeds.
-inline __m128i BelowLeastOf4(const Thresholds4& t) {
-  __m256d least = _mm256_ceil_pd(_mm256_loadu_pd(t.threshold));
+__attribute__((always_inline)) inline __m128i BelowLeastOf4(const Range4& r) {
+  __m256d least = _mm256_ceil_pd(r.threshold);
   least = _mm256_min_pd(_mm256_max_pd(least, _mm256_setzero_pd()), _mm256_set1_pd(2147483647.0));
+  least = _mm256_blendv_pd(least, _mm256_set1_pd(2147483647.0), r.never);
+  return _mm_sub_epi32(_mm256_cvtpd_epi32(least), _mm_set1_epi32(1));
+}
+
+inline __m128i BelowLeastOf4(const Thresholds4& t) {
   const __m256d never = _mm256_castsi256_pd(_mm256_cmpgt_epi64(
       _mm256_and_si256(_mm256_set1_epi64x(t.skip), _mm256_setr_epi64x(1, 2, 4, 8)),
       _mm256_setzero_si256()));
-  least = _mm256_blendv_pd(least, _mm256_set1_pd(2147483647.0), never);
-  return _mm_sub_epi32(_mm256_cvtpd_epi32(least), _mm_set1_epi32(1));
+  return BelowLeastOf4(Range4{_mm256_loadu_pd(t.threshold), never});
 }
 
 }  // namespace fif::avx2

@@ -98,6 +98,8 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
   alignas(16) std::int32_t below[screen::kTileRanges][4];
   const __m256i* pairs[screen::kTileRanges];
   for (unsigned t = 0; t < ranges; ++t) pairs[t] = reinterpret_cast<const __m256i*>(ins[t]->pairs);
+  avx2::Range4Scales scales[screen::kTileRanges];
+  for (unsigned t = 0; t < ranges; ++t) scales[t] = avx2::Range4ScalesOf(*ins[t]);
 
   // One domain from scratch for every range, flat ones included.
   auto single = [&](std::size_t e) {
@@ -131,12 +133,13 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
       continue;
     }
     Widen<kPairs>(level.samples + e * kCount, 4, wide);
+    const avx2::Domain4 domain = avx2::Domain4Of(level, e);
     if constexpr (kPairs == 2) {
       // Range by range, its two pairs in registers; a range that passes over all four
       // domains costs only their thresholds.
       for (unsigned t = 0; t < ranges; ++t) {
-        const avx2::Thresholds4 th = avx2::ThresholdsOf4(*ins[t], e);
-        if (th.skip == 0xF) continue;
+        const avx2::Range4 th = avx2::RangeOf4(scales[t], domain);
+        if (_mm256_movemask_pd(th.never) == 0xF) continue;
         alignas(16) std::int32_t least[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(least), avx2::BelowLeastOf4(th));
         const __m256i p0 = _mm256_loadu_si256(pairs[t]);
@@ -157,7 +160,7 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
       // Domain by domain, its broadcast pairs in registers for every range.
       for (unsigned t = 0; t < ranges; ++t) {
         _mm_store_si128(reinterpret_cast<__m128i*>(below[t]),
-                        avx2::BelowLeastOf4(avx2::ThresholdsOf4(*ins[t], e)));
+                        avx2::BelowLeastOf4(avx2::RangeOf4(scales[t], domain)));
       }
       for (unsigned j = 0; j < 4; ++j) {
         __m256i d[kPairs];
