@@ -216,6 +216,7 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
     __m256i cells[8];
     for (unsigned p = 0; p < 8; ++p)
       cells[p] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.pairs) + p);
+    const avx2::Range4Scales scales = avx2::Range4ScalesOf(in);
     const __m256d highRoot = _mm256_set1_pd(in.rangeHighRoot);
     const __m256d area = _mm256_set1_pd(in.cellArea);
     auto dots = [&](std::size_t e) {
@@ -247,8 +248,8 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
         for (std::size_t j = e; j < e + 4; ++j) single(j);
         continue;
       }
-      const avx2::Thresholds4 th = avx2::ThresholdsOf4(in, e);
-      auto need = static_cast<unsigned>(~th.skip & 0xF);
+      const avx2::Range4 th = avx2::RangeOf4(scales, avx2::Domain4Of(in, e));
+      auto need = static_cast<unsigned>(~_mm256_movemask_pd(th.never) & 0xF);
       if (need == 0) continue;
       __m256i lows[4];
       for (unsigned j = 0; j < 4; ++j)
@@ -258,8 +259,8 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
           _mm256_mul_pd(_mm256_add_pd(_mm256_cvtepi32_pd(LargestOf4(lows)),
                                       _mm256_mul_pd(highRoot, _mm256_loadu_pd(in.highRoots + e))),
                         _mm256_set1_pd(screen::kGrow));
-      const __m256d bar = _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(th.threshold), area),
-                                        _mm256_set1_pd(screen::kShrink));
+      const __m256d bar =
+          _mm256_mul_pd(_mm256_mul_pd(th.threshold, area), _mm256_set1_pd(screen::kShrink));
       need &= ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(reach, bar, _CMP_LT_OQ)));
       if (need == 0) continue;
       alignas(16) std::int32_t below[4];
