@@ -49,11 +49,7 @@ __attribute__((always_inline)) inline unsigned ScreenWith(const screen::Input& i
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.cells + e * screen::kCells));
     __m256i acc[8];
     for (unsigned k = 0; k < 8; ++k) acc[k] = _mm256_madd_epi16(rangeCells[k], d);
-    const __m256i lows = Sum8(acc);
-    __m128i m = _mm_max_epi32(_mm256_castsi256_si128(lows), _mm256_extracti128_si256(lows, 1));
-    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-    m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-    return screen::CellsRuleOut(in, e, _mm_cvtsi128_si32(m), threshold);
+    return screen::CellsRuleOut(in, e, avx2::LargestOf8(Sum8(acc)), threshold);
   };
   // Four domains at once, from their thresholds: bit j when domain j is ruled out.
   auto ruledOutOf4 = [&](std::size_t e, const double threshold[4]) {

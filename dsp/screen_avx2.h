@@ -100,4 +100,13 @@ inline __m128i BelowLeastOf4(const Thresholds4& t) {
   return BelowLeastOf4(Range4{_mm256_loadu_pd(t.threshold), never});
 }
 
+// The largest of eight 32-bit lanes: which of the eight versions' cell products
+// decides the cell pre-bound.
+inline std::int32_t LargestOf8(__m256i v) {
+  __m128i m = _mm_max_epi32(_mm256_castsi256_si128(v), _mm256_extracti128_si256(v, 1));
+  m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
+  m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(m);
+}
+
 }  // namespace fif::avx2

@@ -40,6 +40,16 @@ struct HitList {
 // The eight dot products of a range in pair form with one domain, its kPairs sample
 // pairs each broadcast to every lane of d[p]: one multiply-add per pair gives all
 // eight versions' partial sums.
+// Eight pairs' multiply-adds added as a tree, so that no sum waits on the one before.
+template <typename Term>
+__attribute__((always_inline)) inline __m256i SumOf8(Term term) {
+  const __m256i a =
+      _mm256_add_epi32(_mm256_add_epi32(term(0), term(1)), _mm256_add_epi32(term(2), term(3)));
+  const __m256i b =
+      _mm256_add_epi32(_mm256_add_epi32(term(4), term(5)), _mm256_add_epi32(term(6), term(7)));
+  return _mm256_add_epi32(a, b);
+}
+
 template <unsigned kPairs>
 __attribute__((always_inline)) inline __m256i DotsOf(const __m256i* pairs, const __m256i* d) {
   auto term = [&](unsigned p) { return _mm256_madd_epi16(_mm256_loadu_si256(pairs + p), d[p]); };
@@ -47,11 +57,7 @@ __attribute__((always_inline)) inline __m256i DotsOf(const __m256i* pairs, const
     return _mm256_add_epi32(term(0), term(1));
   } else {
     static_assert(kPairs == 8);
-    const __m256i a =
-        _mm256_add_epi32(_mm256_add_epi32(term(0), term(1)), _mm256_add_epi32(term(2), term(3)));
-    const __m256i b =
-        _mm256_add_epi32(_mm256_add_epi32(term(4), term(5)), _mm256_add_epi32(term(6), term(7)));
-    return _mm256_add_epi32(a, b);
+    return SumOf8(term);
   }
 }
 
@@ -196,11 +202,7 @@ __attribute__((always_inline)) inline __m256i LowDotsOf(const __m256i cells[8],
     std::memcpy(&pair, domain + 2 * p, sizeof pair);
     return _mm256_madd_epi16(cells[p], _mm256_set1_epi32(pair));
   };
-  const __m256i a =
-      _mm256_add_epi32(_mm256_add_epi32(term(0), term(1)), _mm256_add_epi32(term(2), term(3)));
-  const __m256i b =
-      _mm256_add_epi32(_mm256_add_epi32(term(4), term(5)), _mm256_add_epi32(term(6), term(7)));
-  return _mm256_add_epi32(a, b);
+  return SumOf8(term);
 }
 
 // Sides 8 and 16, range by range over the stretch: the thresholds of four domains at
@@ -234,10 +236,7 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
       const screen::Verdict v = screen::ThresholdOf(in, e);
       if (v.skip) return;
       const __m256i lows = LowDotsOf(cells, in.cells + e * screen::kCells);
-      __m128i m = _mm_max_epi32(_mm256_castsi256_si128(lows), _mm256_extracti128_si256(lows, 1));
-      m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(1, 0, 3, 2)));
-      m = _mm_max_epi32(m, _mm_shuffle_epi32(m, _MM_SHUFFLE(2, 3, 0, 1)));
-      if (screen::CellsRuleOut(in, e, _mm_cvtsi128_si32(m), v.threshold)) return;
+      if (screen::CellsRuleOut(in, e, avx2::LargestOf8(lows), v.threshold)) return;
       const __m256i p = dots(e);
       list.Put(e, p, _mm256_cmpgt_epi32(p, _mm256_set1_epi32(avx2::LeastDot(v.threshold) - 1)));
     };
