@@ -250,6 +250,14 @@ struct Hit {
   unsigned mask;
 };
 
+// Bit k set when isometry k's dot product reaches the threshold.
+inline unsigned PassingMask(const std::uint32_t dots[8], double threshold) {
+  unsigned m = 0;
+  for (unsigned k = 0; k < 8; ++k)
+    m |= static_cast<unsigned>(static_cast<double>(dots[k]) >= threshold) << k;
+  return m;
+}
+
 // The screen of domains [first, last) with a given dot8Wide: its hits in entry order,
 // all under the bound in force, at most `capacity` (at least 1) of them; returns their
 // count. A full batch ends at its last hit: the screen goes on from the entry after
@@ -270,9 +278,7 @@ unsigned Scan(const Input& in, std::size_t first, std::size_t last, Hit* hits, u
     const Verdict v = ThresholdOf(in, e);
     if (v.skip) continue;
     dot8Wide(in.wide, in.samples + e * in.count, in.count, h.dots);
-    unsigned m = 0;
-    for (unsigned k = 0; k < 8; ++k)
-      m |= static_cast<unsigned>(static_cast<double>(h.dots[k]) >= v.threshold) << k;
+    const unsigned m = PassingMask(h.dots, v.threshold);
     if (m == 0) continue;
     h.entry = e;
     h.mask = m;

@@ -191,10 +191,7 @@ class FastSearch {
       return screen::FlatTotal(in_, static_cast<double>(level_.highs[hit.entry])) <= in_.flatLimit;
     const screen::Verdict v = screen::ThresholdOf(in_, hit.entry);
     if (v.skip) return false;
-    unsigned m = 0;
-    for (unsigned k = 0; k < 8; ++k)
-      m |= static_cast<unsigned>(static_cast<double>(hit.dots[k]) >= v.threshold) << k;
-    hit.mask &= m;
+    hit.mask &= screen::PassingMask(hit.dots, v.threshold);
     return hit.mask != 0;
   }
 
