@@ -13,10 +13,12 @@
 // lies in (-1, 256), m_i is within 1 of v_i (plus rounding, below 1e-12), and by the
 // triangle inequality in n dimensions
 //     sqrt(E) >= sqrt(Rmin) - sqrt(n) (1 + 1e-6).
-// When moreover every v_i >= 0, m_i <= v_i: truncation moves a sample down only, which
-// gains only where the residual e_i = r_i - v_i is negative, at most 2 |e_i| there, and
-// the residuals sum to 0 (the fit's offset, up to rounding), so
-//     E >= Rmin - sqrt(n Rmin) (1 + 1e-6) - 1e-9 n     (while Rmin >= n).
+// When moreover every v_i >= 0, truncation moves each sample down by f_i = v_i - m_i in
+// [0, 1). With the residuals e_i = r_i - v_i, which sum to 0 (the fit's offset, up to
+// rounding), E = |e + f|^2 is at least its part about the mean, |e + f - mean(f)|^2;
+// n values in a unit interval differ from their mean by sqrt(n) / 2 at most in all
+// (each variance is at most 1/4), so by the triangle inequality again
+//     sqrt(E) >= sqrt(Rmin) - sqrt(n) / 2 (1 + 1e-6).
 // Outside those intervals clamping may bring m_i much closer to r_i than v_i is; such
 // a candidate is never skipped. v_i grows with d_i (s >= 0), so the domain's smallest
 // and largest samples decide: v_max < 256 holds when s (n dmax - Sd) < 256 n - Sr
@@ -26,8 +28,8 @@
 // A candidate is skipped only if its error e = E / n is certainly above tau, the
 // smallest error that could still matter (the threshold, or the best error so far in
 // best-match mode). With A = n (1 + 1e-6 + sqrt(tau (1 + 1e-9)))^2 for the first bound,
-// A = n ((c + sqrt(c^2 + 4 (tau (1 + 1e-9) + 1e-9))) / 2)^2, c = 1 + 1e-6, for the
-// second, that holds when Rmin > A, that is N^2 < sp K with K = Vr - n A.
+// A = n (c / 2 + sqrt(tau (1 + 1e-9) + 1e-9))^2, c = 1 + 1e-6, for the second, that
+// holds when Rmin > A, that is N^2 < sp K with K = Vr - n A.
 //
 // All of this turns into one threshold per domain on the dot product P itself, which
 // every isometry's P is compared with. With X = Sr Sd:
@@ -134,8 +136,7 @@ inline void SetTau(Input& in, double tau) {
   const double grown = tau * (1.0 + 1e-9) * kGrow;
   const double first = 1.0 + 1e-6 + std::sqrt(grown) * kGrow;
   const double c = 1.0 + 1e-6;
-  const double second =
-      (c + std::sqrt((c * c + 4.0 * (grown + 1e-9)) * kGrow) * kGrow) * 0.5 * kGrow;
+  const double second = (c * 0.5 + std::sqrt((grown + 1e-9) * kGrow) * kGrow) * kGrow;
   in.cutRoot = CutRootFor(in, first);
   in.cutRoot2 = CutRootFor(in, second);
   in.cutting = in.cutRoot > 0.0 || in.cutRoot2 > 0.0;

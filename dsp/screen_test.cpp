@@ -350,6 +350,60 @@ TEST(Screen, NeverDropsACandidateWithinTau) {
   EXPECT_GT(skipped, 1000);
 }
 
+// The tightest bound: tau at a candidate's own error keeps it. The range blocks are
+// domains mapped and truncated, give or take one, where truncation gains most, and
+// noise about them.
+TEST(Screen, KeepsACandidateAtItsOwnError) {
+  std::mt19937 rng(5);
+  int checked = 0;
+  for (unsigned side : {2u, 4u, 8u, 16u}) {
+    const unsigned count = side * side;
+    const int positions = 6;
+    const int width = static_cast<int>(2 * side) + positions;
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(width) * width);
+    for (std::size_t t = 0; t < plane.size(); ++t)
+      plane[t] = static_cast<std::uint8_t>((t % width) * 7 + (t / width) * 3 + rng() % 40);
+    const Level level = Cut(plane, width, side, positions);
+    std::vector<std::uint8_t> block(count), turned(8 * count);
+    for (int trial = 0; trial < 24; ++trial) {
+      const std::uint8_t* source = &level.samples[(rng() % level.sums.size()) * count];
+      const double scale = 0.1 + 0.05 * trial;
+      const double offset = static_cast<double>(rng() % 60);
+      for (unsigned t = 0; t < count; ++t) {
+        const int jitter = trial % 3 == 0 ? 0 : static_cast<int>(rng() % 3) - 1;
+        const int noise = trial % 3 == 2 ? static_cast<int>(rng() % 9) - 4 : 0;
+        const int v = MapSample(source[t], scale, offset) + jitter + noise;
+        block[t] = static_cast<std::uint8_t>(std::clamp(v, 0, 255));
+      }
+      for (unsigned k = 0; k < 8; ++k) ApplyIsometry(block.data(), &turned[k * count], side, k);
+      const std::vector<std::int16_t> wide(turned.begin(), turned.end());
+      screen::Input in = InputOver(wide, block, level);
+      const std::uint32_t sum = std::accumulate(block.begin(), block.end(), 0u);
+      for (std::size_t e = 0; e < level.sums.size(); ++e) {
+        if (level.spreads[e] == 0.0) continue;
+        const std::uint8_t* dom = &level.samples[e * count];
+        for (unsigned k = 0; k < 8; ++k) {
+          const std::uint64_t p = ScalarKernels().dot(&turned[k * count], dom, count);
+          double s, o;
+          const double mean = static_cast<double>(level.sums[e]) / count;
+          if (!ScalarKernels().fit(p, count, sum, level.sums[e], level.spreads[e], mean, &s, &o))
+            continue;
+          const double err =
+              static_cast<double>(ScalarKernels().mapError(dom, &turned[k * count], count, s, o)) /
+              count;
+          screen::SetTau(in, err);
+          screen::Hit hit;
+          const unsigned n = screen::Scan(in, e, e + 1, &hit, 1, ScalarKernels().dot8Wide);
+          ++checked;
+          EXPECT_TRUE(n == 1 && (hit.mask >> k & 1) != 0)
+              << "side " << side << " entry " << e << " k " << k << " error " << err;
+        }
+      }
+    }
+  }
+  EXPECT_GT(checked, 10000);
+}
+
 // The cell pre-bound is never below a dot product, is exact for a domain constant on
 // its cells, and never rules out a domain at a threshold its dot product reaches: on
 // random, extreme (0 and 255), flat and cell-constant blocks of both sides.
