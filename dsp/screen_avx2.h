@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 
 #include "dsp/screen.h"
 
@@ -98,6 +99,120 @@ inline __m128i BelowLeastOf4(const Thresholds4& t) {
       _mm256_and_si256(_mm256_set1_epi64x(t.skip), _mm256_setr_epi64x(1, 2, 4, 8)),
       _mm256_setzero_si256()));
   return BelowLeastOf4(Range4{_mm256_loadu_pd(t.threshold), never});
+}
+
+// A rough first pass over eight domains of one range in single precision, for a screen
+// that meets most (range, domain) pairs with no isometry to evaluate: per domain a whole
+// number that every dot product reaching the exact threshold exceeds, so that a pair
+// whose eight dot products all stay at or below it needs no exact threshold. It only
+// rules out what RangeOf4 rules out too; RangeOf4 still decides every hit.
+//
+// At sides 2 and 4 the sums are below 2^12 and the spreads below 2^23, whole numbers a
+// float holds exactly. Each line of the second bound is (x + a b) invN, x = Sr Sd, with
+// a b one of root cutRoot2, highShare highScale, lowShare lowScale2: two terms that are
+// not negative, but for the low line of a range with Sr = 0, where x = 0 and the line,
+// lowShare (at most 255 n) times -1e-6 n over n, is above -0.005. In floats a line
+// takes seven roundings (three inputs, four operations), so it is within 5e-7 of its
+// value relative; the double within 1e-15. With 1 / n taken 2e-6 smaller the float
+// line is below the double one, or on that negative low line above it by less than
+// 1e-7; rounding is monotone, so the least of the float lines is below the double
+// `second` as well, or above it by as little. `second` is at most the threshold T, the
+// larger of `negative` and both bounds (a range that cuts nothing is not screened
+// here). Less 2, rounded by half a unit at most as the lines stay below 2^23, the float
+// is below T - 1.4, and truncation towards zero moves it up by less than 1: the result
+// is below T, so below every dot product P >= T. A float out of the 32-bit range would
+// give -2^31, which rules out nothing.
+//
+// The domain is passed over when the largest scale's line, formed with 1 / n taken 2e-6
+// larger so that it is above its double (five roundings, every term not negative),
+// stays below the rough second bound and so below the double one: RangeOf4 passes it
+// over too. A flat domain gets the exact answer of the flat test.
+struct Domain8 {
+  __m256 sum, root, lowShare, highShare, tripleSpread;
+  __m256 flat;                       // all ones in the lane of a flat domain
+  __m256 twiceValue, nValueSquared;  // of a flat domain: 2 v and n v^2
+  bool anyFlat;
+};
+
+__attribute__((always_inline)) inline __m256 Narrow8(const double* v) {
+  return _mm256_set_m128(_mm256_cvtpd_ps(_mm256_loadu_pd(v + 4)),
+                         _mm256_cvtpd_ps(_mm256_loadu_pd(v)));
+}
+
+inline Domain8 Domain8Of(const screen::Input& level, std::size_t e) {
+  const __m256 sp = Narrow8(level.spreads + e);
+  Domain8 d{
+      _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(level.sums + e))),
+      Narrow8(level.rootSpreads + e),
+      Narrow8(level.lowShares + e),
+      Narrow8(level.highShares + e),
+      _mm256_mul_ps(sp, _mm256_set1_ps(3.0f)),
+      _mm256_cmp_ps(sp, _mm256_setzero_ps(), _CMP_EQ_OQ),
+      _mm256_setzero_ps(),
+      _mm256_setzero_ps(),
+      false};
+  d.anyFlat = _mm256_movemask_ps(d.flat) != 0;
+  if (d.anyFlat) {
+    const __m256 v = _mm256_cvtepi32_ps(
+        _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(level.highs + e))));
+    d.twiceValue = _mm256_add_ps(v, v);
+    d.nValueSquared =
+        _mm256_mul_ps(_mm256_mul_ps(_mm256_set1_ps(static_cast<float>(level.n)), v), v);
+  }
+  return d;
+}
+
+// A range's scalars of the rough pass, each in every lane.
+struct Range8Scales {
+  __m256 rangeSum, cutRoot2, highScale, lowScale2, invNDown, invNUp;
+  __m256 squares, flatLimit;  // Srr; the flat limit rounded down to a whole number, at most 2^24
+  bool cutting;
+};
+
+inline Range8Scales Range8ScalesOf(const screen::Input& in) {
+  auto lanes = [](double v) { return _mm256_set1_ps(static_cast<float>(v)); };
+  const double flatLimit = std::floor(in.flatLimit);
+  return {lanes(in.rangeSum),
+          lanes(in.cutRoot2),
+          lanes(in.highScale),
+          lanes(in.lowScale2),
+          lanes(in.invN * (1.0 - 2e-6)),
+          lanes(in.invNUp * (1.0 + 2e-6)),
+          lanes(in.squares),
+          lanes(flatLimit < 16777216.0 ? flatLimit : 16777216.0),
+          in.cutting};
+}
+
+// The rough pass's numbers of eight domains; 2^30, above every dot product at sides 2
+// and 4, for a domain passed over. A range that cuts nothing evaluates every domain
+// with a dot product at least at its mean, which every domain has: it gets -2^31, so
+// that nothing is ruled out.
+__attribute__((always_inline)) inline __m256i RoughBelowOf8(const Range8Scales& r,
+                                                            const Domain8& d) {
+  if (!r.cutting) return _mm256_set1_epi32(INT32_MIN);
+  const __m256 x = _mm256_mul_ps(r.rangeSum, d.sum);
+  const __m256 lines = _mm256_min_ps(
+      _mm256_min_ps(_mm256_mul_ps(d.root, r.cutRoot2), _mm256_mul_ps(d.highShare, r.highScale)),
+      _mm256_mul_ps(d.lowShare, r.lowScale2));
+  const __m256 second =
+      _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(x, lines), r.invNDown), _mm256_set1_ps(2.0f));
+  const __m256 largest = _mm256_mul_ps(_mm256_add_ps(x, d.tripleSpread), r.invNUp);
+  __m256 below = _mm256_castsi256_ps(_mm256_cvttps_epi32(second));
+  below = _mm256_blendv_ps(below, _mm256_castsi256_ps(_mm256_set1_epi32(1 << 30)),
+                           _mm256_cmp_ps(largest, second, _CMP_LT_OQ));
+  if (d.anyFlat) {
+    // A flat domain's total, (Srr - 2 v Sr) + n v^2, takes whole numbers below 2^24 at
+    // every step: the float is the double of screen::FlatTotal, and at most the flat
+    // limit exactly when at most its whole part.
+    const __m256 total = _mm256_add_ps(
+        _mm256_sub_ps(r.squares, _mm256_mul_ps(d.twiceValue, r.rangeSum)), d.nValueSquared);
+    const __m256 within = _mm256_cmp_ps(total, r.flatLimit, _CMP_LE_OQ);
+    const __m256 flatBelow =
+        _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_set1_epi32(1 << 30)),
+                         _mm256_castsi256_ps(_mm256_set1_epi32(INT32_MIN)), within);
+    below = _mm256_blendv_ps(below, flatBelow, d.flat);
+  }
+  return _mm256_castps_si256(below);
 }
 
 // The largest of eight 32-bit lanes: which of the eight versions' cell products

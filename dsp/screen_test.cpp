@@ -127,6 +127,35 @@ std::vector<screen::Hit> HitsInBatches(std::size_t first, std::size_t last, unsi
   return all;
 }
 
+// One call of a table's tile screen over [first, last) for ins[0 .. ranges) gives each
+// range the reference's hits, one hit at a time; counts them, and the flat ones.
+void ExpectTileAsReference(const Kernels& kernels, const std::vector<const screen::Input*>& ins,
+                           unsigned ranges, std::size_t first, std::size_t last, int* seen,
+                           int* flats) {
+  const std::size_t stride = last - first;
+  std::vector<screen::Hit> hits(stride * ranges);
+  std::vector<unsigned> counts(ranges);
+  kernels.screenTile(ins.data(), ranges, first, last, hits.data(), stride, counts.data());
+  for (unsigned r = 0; r < ranges; ++r) {
+    unsigned n = 0;
+    screen::Hit ref;
+    for (std::size_t e = first;
+         screen::Scan(*ins[r], e, last, &ref, 1, ScalarKernels().dot8Wide) == 1;
+         e = ref.entry + 1) {
+      ASSERT_LT(n, counts[r]) << "range " << r;
+      const screen::Hit& h = hits[r * stride + n++];
+      ++*seen;
+      *flats += ref.mask == screen::kFlat ? 1 : 0;
+      ASSERT_EQ(h.entry, ref.entry) << "range " << r;
+      ASSERT_EQ(h.mask, ref.mask) << "range " << r;
+      if (ref.mask != screen::kFlat) {
+        for (int t = 0; t < 8; ++t) ASSERT_EQ(h.dots[t], ref.dots[t]) << "range " << r;
+      }
+    }
+    ASSERT_EQ(n, counts[r]) << "range " << r;
+  }
+}
+
 // Every table's screen gives the reference's hits, in batches of every size (one hit,
 // batches ending inside a group of four, full batches), from starts and to ends on and
 // off groups of four, on random, extreme (0 and 255 bars), half-flat and speckled
@@ -257,30 +286,8 @@ TEST(Screen, TileMatchesTheReference) {
             SCOPED_TRACE(::testing::Message()
                          << (*k)->name << " side " << side << " mode " << mode << " ranges "
                          << ranges << " stretch " << first << ".." << last);
-            const std::size_t stride = last - first;
-            std::vector<screen::Hit> hits(stride * ranges);
-            std::vector<unsigned> counts(ranges);
-            (*k)->screenTile(pointers.data(), ranges, first, last, hits.data(), stride,
-                             counts.data());
-            for (unsigned r = 0; r < ranges; ++r) {
-              unsigned n = 0;
-              // The reference one hit at a time.
-              screen::Hit ref;
-              for (std::size_t e = first;
-                   screen::Scan(ins[r], e, last, &ref, 1, ScalarKernels().dot8Wide) == 1;
-                   e = ref.entry + 1) {
-                ASSERT_LT(n, counts[r]) << "range " << r;
-                const screen::Hit& h = hits[r * stride + n++];
-                ++seen;
-                flats += ref.mask == screen::kFlat ? 1 : 0;
-                ASSERT_EQ(h.entry, ref.entry) << "range " << r;
-                ASSERT_EQ(h.mask, ref.mask) << "range " << r;
-                if (ref.mask != screen::kFlat) {
-                  for (int t = 0; t < 8; ++t) ASSERT_EQ(h.dots[t], ref.dots[t]) << "range " << r;
-                }
-              }
-              ASSERT_EQ(n, counts[r]) << "range " << r;
-            }
+            ExpectTileAsReference(**k, pointers, ranges, first, last, &seen, &flats);
+            if (::testing::Test::HasFatalFailure()) return;
             first = last;
           }
         }
@@ -288,6 +295,89 @@ TEST(Screen, TileMatchesTheReference) {
     }
   }
   EXPECT_GT(seen, 10000);
+  EXPECT_GT(flats, 100);
+}
+
+// The tile screen at the edge of its thresholds, where a first pass that rules out
+// even one dot product too many shows: each range's bound is set so that one domain's
+// largest dot product P is one above, at, or one below the least dot product the
+// exact threshold asks, with flat domains among the rest; all ranges are screened
+// together over the level.
+TEST(Screen, TileKeepsADotProductAtItsThreshold) {
+  std::mt19937 rng(13);
+  int edges = 0, seen = 0, flats = 0;
+  for (unsigned side : {2u, 4u}) {
+    const unsigned count = side * side;
+    const int positions = 20;
+    const int width = static_cast<int>(2 * side) + positions;
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(width) * width);
+    for (std::size_t t = 0; t < plane.size(); ++t) {
+      const auto x = static_cast<int>(t % width), y = static_cast<int>(t / width);
+      plane[t] = x < 5 ? 90 : static_cast<std::uint8_t>(x * 6 + y * 4 + rng() % 50);
+    }
+    const Level level = Cut(plane, width, side, positions);
+    const std::size_t entries = level.sums.size();
+    for (int above : {1, 0, -1}) {
+      std::vector<std::vector<std::int16_t>> wide(screen::kTileRanges), pairs(screen::kTileRanges);
+      std::vector<screen::Input> ins(screen::kTileRanges);
+      for (unsigned r = 0; r < screen::kTileRanges; ++r) {
+        std::vector<std::uint8_t> block(count), turned(8 * count);
+        const auto x0 = static_cast<unsigned>(rng() % (width - side));
+        const auto y0 = static_cast<unsigned>(rng() % (width - side));
+        for (unsigned t = 0; t < count; ++t)
+          block[t] = plane[(y0 + t / side) * width + x0 + t % side];
+        for (unsigned k = 0; k < 8; ++k) ApplyIsometry(block.data(), &turned[k * count], side, k);
+        wide[r].assign(turned.begin(), turned.end());
+        ins[r] = InputOver(wide[r], block, level);
+        pairs[r].resize(screen::PairsSize(count));
+        screen::PairsOf(wide[r].data(), count, pairs[r].data());
+        ins[r].pairs = pairs[r].data();
+        // A domain whose largest dot product P less `above` stops reaching its
+        // threshold somewhere between tau = 0 and a loose bound; the bound found by
+        // bisection is the least at which it reaches.
+        for (int tries = 0; tries < 50; ++tries) {
+          const std::size_t e = rng() % entries;
+          if (level.spreads[e] == 0.0) continue;
+          std::uint64_t largest = 0;
+          for (unsigned k = 0; k < 8; ++k) {
+            largest = std::max(
+                largest, ScalarKernels().dot(&turned[k * count], &level.samples[e * count], count));
+          }
+          const double want = static_cast<double>(largest) - above;
+          auto reaches = [&](double tau) {
+            screen::SetTau(ins[r], tau);
+            const screen::Verdict v = screen::ThresholdOf(ins[r], e);
+            return !v.skip && want >= v.threshold;
+          };
+          if (reaches(0.0) || !reaches(1e5)) continue;
+          double lo = 0.0, hi = 1e5;
+          for (int step = 0; step < 200 && lo < hi; ++step) {
+            const double mid = lo + (hi - lo) / 2;
+            if (mid <= lo || mid >= hi) break;
+            (reaches(mid) ? hi : lo) = mid;
+          }
+          reaches(hi);
+          const double least = std::ceil(screen::ThresholdOf(ins[r], e).threshold);
+          edges += least == want ? 1 : 0;
+          break;
+        }
+      }
+      std::vector<const screen::Input*> pointers;
+      for (const screen::Input& in : ins) pointers.push_back(&in);
+      for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
+        for (std::size_t first = 0; first < entries; first += 64) {
+          SCOPED_TRACE(::testing::Message() << (*k)->name << " side " << side << " above " << above
+                                            << " stretch from " << first);
+          ExpectTileAsReference(**k, pointers, screen::kTileRanges, first,
+                                std::min<std::size_t>(entries, first + 64), &seen, &flats);
+          if (::testing::Test::HasFatalFailure()) return;
+        }
+      }
+    }
+  }
+  // Most ranges have their domain exactly at the edge.
+  EXPECT_GT(edges, 60);
+  EXPECT_GT(seen, 1000);
   EXPECT_GT(flats, 100);
 }
 

@@ -73,10 +73,12 @@ __attribute__((always_inline)) inline void Widen(const std::uint8_t* samples, un
                                                  std::int32_t* out) {
   constexpr unsigned kCount = 2 * kPairs;
   if constexpr (kCount == 4) {
-    if (domains == 4) {
-      const __m256i d =
-          _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples)));
-      _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), d);
+    if (domains % 4 == 0) {
+      for (unsigned j = 0; j < domains; j += 4) {
+        const __m256i d = _mm256_cvtepu8_epi16(
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + j * kCount)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + j * kPairs), d);
+      }
       return;
     }
   } else {
@@ -92,6 +94,9 @@ __attribute__((always_inline)) inline void Widen(const std::uint8_t* samples, un
                                            static_cast<std::uint32_t>(samples[j + 1]) << 16);
 }
 
+// Sides 2 and 4, eight domains at a time: every range's rough numbers (RoughBelowOf8)
+// and dot products first, and the exact thresholds only for a range and a group of four
+// where some dot product exceeds its rough number, which few do.
 template <unsigned kPairs>
 void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t first,
                   std::size_t last, screen::Hit* hits, std::size_t stride, unsigned* counts) {
@@ -100,85 +105,119 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
   const screen::Input& level = *ins[0];
   HitList lists[screen::kTileRanges];
   for (unsigned t = 0; t < ranges; ++t) lists[t] = {hits + t * stride, 0};
-  alignas(32) std::int32_t wide[4 * kPairs];
-  alignas(16) std::int32_t below[screen::kTileRanges][4];
+  alignas(32) std::int32_t wide[8 * kPairs];
   const __m256i* pairs[screen::kTileRanges];
   for (unsigned t = 0; t < ranges; ++t) pairs[t] = reinterpret_cast<const __m256i*>(ins[t]->pairs);
   avx2::Range4Scales scales[screen::kTileRanges];
   for (unsigned t = 0; t < ranges; ++t) scales[t] = avx2::Range4ScalesOf(*ins[t]);
+  avx2::Range8Scales rough[screen::kTileRanges];
+  for (unsigned t = 0; t < ranges; ++t) rough[t] = avx2::Range8ScalesOf(*ins[t]);
 
-  // One domain from scratch for every range, flat ones included.
-  auto single = [&](std::size_t e) {
-    Widen<kPairs>(level.samples + e * kCount, 1, wide);
-    const bool flat = level.spreads[e] == 0.0;
-    for (unsigned t = 0; t < ranges; ++t) {
-      const screen::Input& in = *ins[t];
-      HitList& list = lists[t];
-      if (flat) {
-        if (screen::FlatTotal(in, static_cast<double>(in.highs[e])) > in.flatLimit) continue;
+  auto dotsWith = [&](unsigned t, const std::int32_t* domain) {
+    __m256i d[kPairs];
+    Broadcast<kPairs>(domain, d);
+    return DotsOf<kPairs>(pairs[t], d);
+  };
+  // Domain e, its pairs widened in `domain`, for range t from scratch, flat or not.
+  auto single = [&](std::size_t e, unsigned t, const std::int32_t* domain) {
+    const screen::Input& in = *ins[t];
+    HitList& list = lists[t];
+    if (level.spreads[e] == 0.0) {
+      if (screen::FlatTotal(in, static_cast<double>(in.highs[e])) > in.flatLimit) return;
+      screen::Hit& h = list.out[list.n++];
+      h.entry = e;
+      h.mask = screen::kFlat;
+      return;
+    }
+    const screen::Verdict v = screen::ThresholdOf(in, e);
+    if (v.skip) return;
+    const __m256i dots = dotsWith(t, domain);
+    list.Put(e, dots, _mm256_cmpgt_epi32(dots, _mm256_set1_epi32(avx2::LeastDot(v.threshold) - 1)));
+  };
+  // The exact test of four domains from e for range t, with their dot products; the
+  // thresholds of a flat domain among them are not used.
+  auto exact = [&](std::size_t e, unsigned t, const __m256i* dots) {
+    const __m256d sp = _mm256_loadu_pd(level.spreads + e);
+    const int flats = _mm256_movemask_pd(_mm256_cmp_pd(sp, _mm256_setzero_pd(), _CMP_EQ_OQ));
+    alignas(16) std::int32_t below[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(below),
+                    avx2::BelowLeastOf4(avx2::RangeOf4(scales[t], avx2::Domain4Of(level, e))));
+    HitList& list = lists[t];
+    if (flats == 0) {
+      for (unsigned j = 0; j < 4; ++j)
+        list.Put(e + j, dots[j], _mm256_cmpgt_epi32(dots[j], _mm256_set1_epi32(below[j])));
+      return;
+    }
+    const screen::Input& in = *ins[t];
+    for (unsigned j = 0; j < 4; ++j) {
+      if ((flats >> j & 1) == 0) {
+        list.Put(e + j, dots[j], _mm256_cmpgt_epi32(dots[j], _mm256_set1_epi32(below[j])));
+      } else if (screen::FlatTotal(in, static_cast<double>(in.highs[e + j])) <= in.flatLimit) {
         screen::Hit& h = list.out[list.n++];
-        h.entry = e;
+        h.entry = e + j;
         h.mask = screen::kFlat;
-        continue;
       }
-      const screen::Verdict v = screen::ThresholdOf(in, e);
-      if (v.skip) continue;
-      __m256i d[kPairs];
-      Broadcast<kPairs>(wide, d);
-      const __m256i dots = DotsOf<kPairs>(pairs[t], d);
-      list.Put(e, dots,
-               _mm256_cmpgt_epi32(dots, _mm256_set1_epi32(avx2::LeastDot(v.threshold) - 1)));
     }
   };
 
   std::size_t e = first;
-  for (; e + 4 <= last; e += 4) {
-    const __m256d sp = _mm256_loadu_pd(level.spreads + e);
-    if (_mm256_movemask_pd(_mm256_cmp_pd(sp, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0) {
-      for (std::size_t j = e; j < e + 4; ++j) single(j);
-      continue;
+  for (; e + 8 <= last; e += 8) {
+    Widen<kPairs>(level.samples + e * kCount, 8, wide);
+    const avx2::Domain8 domain = avx2::Domain8Of(level, e);
+    alignas(32) std::int32_t roughs[screen::kTileRanges][8];
+    for (unsigned t = 0; t < ranges; ++t) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(roughs[t]),
+                         avx2::RoughBelowOf8(rough[t], domain));
     }
-    Widen<kPairs>(level.samples + e * kCount, 4, wide);
-    const avx2::Domain4 domain = avx2::Domain4Of(level, e);
     if constexpr (kPairs == 2) {
-      // Range by range, its two pairs in registers; a range that passes over all four
-      // domains costs only their thresholds.
+      // Range by range, its two pairs in registers.
       for (unsigned t = 0; t < ranges; ++t) {
-        const avx2::Range4 th = avx2::RangeOf4(scales[t], domain);
-        if (_mm256_movemask_pd(th.never) == 0xF) continue;
-        alignas(16) std::int32_t least[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(least), avx2::BelowLeastOf4(th));
         const __m256i p0 = _mm256_loadu_si256(pairs[t]);
         const __m256i p1 = _mm256_loadu_si256(pairs[t] + 1);
-        __m256i dots[4], pass[4];
-        for (unsigned j = 0; j < 4; ++j) {
-          dots[j] = _mm256_add_epi32(_mm256_madd_epi16(p0, _mm256_set1_epi32(wide[2 * j])),
-                                     _mm256_madd_epi16(p1, _mm256_set1_epi32(wide[2 * j + 1])));
-          pass[j] = _mm256_cmpgt_epi32(dots[j], _mm256_set1_epi32(least[j]));
+        auto dot = [&](unsigned j) {
+          return _mm256_add_epi32(_mm256_madd_epi16(p0, _mm256_set1_epi32(wide[2 * j])),
+                                  _mm256_madd_epi16(p1, _mm256_set1_epi32(wide[2 * j + 1])));
+        };
+        __m256i over[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+        for (unsigned j = 0; j < 8; ++j) {
+          over[j / 4] = _mm256_or_si256(
+              over[j / 4], _mm256_cmpgt_epi32(dot(j), _mm256_set1_epi32(roughs[t][j])));
         }
-        // Most ranges have no hit among the four: their lists are left alone.
-        const __m256i any =
-            _mm256_or_si256(_mm256_or_si256(pass[0], pass[1]), _mm256_or_si256(pass[2], pass[3]));
+        const __m256i any = _mm256_or_si256(over[0], over[1]);
         if (_mm256_testz_si256(any, any)) continue;
-        for (unsigned j = 0; j < 4; ++j) lists[t].Put(e + j, dots[j], pass[j]);
+        // The few left: their dot products again, cheaper than keeping all eight.
+        for (unsigned h = 0; h < 2; ++h) {
+          if (_mm256_testz_si256(over[h], over[h])) continue;
+          const __m256i dots[4] = {dot(4 * h), dot(4 * h + 1), dot(4 * h + 2), dot(4 * h + 3)};
+          exact(e + 4 * h, t, dots);
+        }
       }
     } else {
-      // Domain by domain, its broadcast pairs in registers for every range.
-      for (unsigned t = 0; t < ranges; ++t) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(below[t]),
-                        avx2::BelowLeastOf4(avx2::RangeOf4(scales[t], domain)));
-      }
-      for (unsigned j = 0; j < 4; ++j) {
+      // Domain by domain, its broadcast pairs in registers for every range; the dot
+      // products kept for the exact test.
+      alignas(32) __m256i dots[screen::kTileRanges][8];
+      unsigned over[2][screen::kTileRanges] = {};
+      for (unsigned j = 0; j < 8; ++j) {
         __m256i d[kPairs];
         Broadcast<kPairs>(wide + j * kPairs, d);
         for (unsigned t = 0; t < ranges; ++t) {
-          const __m256i dots = DotsOf<kPairs>(pairs[t], d);
-          lists[t].Put(e + j, dots, _mm256_cmpgt_epi32(dots, _mm256_set1_epi32(below[t][j])));
+          const __m256i p = DotsOf<kPairs>(pairs[t], d);
+          dots[t][j] = p;
+          over[j / 4][t] |= static_cast<unsigned>(_mm256_movemask_ps(
+              _mm256_castsi256_ps(_mm256_cmpgt_epi32(p, _mm256_set1_epi32(roughs[t][j])))));
+        }
+      }
+      for (unsigned t = 0; t < ranges; ++t) {
+        for (unsigned h = 0; h < 2; ++h) {
+          if (over[h][t] != 0) exact(e + 4 * h, t, dots[t] + 4 * h);
         }
       }
     }
   }
-  for (; e < last; ++e) single(e);
+  for (; e < last; ++e) {
+    Widen<kPairs>(level.samples + e * kCount, 1, wide);
+    for (unsigned t = 0; t < ranges; ++t) single(e, t, wide);
+  }
   for (unsigned t = 0; t < ranges; ++t) counts[t] = lists[t].n;
 }
 
