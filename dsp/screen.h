@@ -15,10 +15,14 @@
 //     sqrt(E) >= sqrt(Rmin) - sqrt(n) (1 + 1e-6).
 // When moreover every v_i >= 0, truncation moves each sample down by f_i = v_i - m_i in
 // [0, 1). With the residuals e_i = r_i - v_i, which sum to 0 (the fit's offset, up to
-// rounding), E = |e + f|^2 is at least its part about the mean, |e + f - mean(f)|^2;
-// n values in a unit interval differ from their mean by sqrt(n) / 2 at most in all
-// (each variance is at most 1/4), so by the triangle inequality again
-//     sqrt(E) >= sqrt(Rmin) - sqrt(n) / 2 (1 + 1e-6).
+// rounding), R = |e|^2 >= Rmin, F = sum f_i = n p and w = |f - mean(f)|:
+//     E = |e + f|^2 = R + 2 <e, f - mean(f)> + |f|^2 >= (sqrt(R) - w)^2 + F^2 / n,
+// and f_i^2 <= f_i gives w^2 = |f|^2 - F^2 / n <= n p (1 - p) <= n / 4. While R >= n / 4
+// the worst p leaves (with R = n x^2; the largest of 2 x sqrt(p (1 - p)) - p is
+// sqrt(x^2 + 1/4) - 1/2)
+//     E >= n (x^2 - sqrt(x^2 + 1/4) + 1/2) - 1e-9 n,    x = sqrt(Rmin / n) - 1e-6,
+// which is above n tau exactly when x^2 > tau + sqrt(tau); the margins cover the
+// rounding, and R >= n / 4 is why the cut below never goes under n / 4.
 // Outside those intervals clamping may bring m_i much closer to r_i than v_i is; such
 // a candidate is never skipped. v_i grows with d_i (s >= 0), so the domain's smallest
 // and largest samples decide: v_max < 256 holds when s (n dmax - Sd) < 256 n - Sr
@@ -28,8 +32,8 @@
 // A candidate is skipped only if its error e = E / n is certainly above tau, the
 // smallest error that could still matter (the threshold, or the best error so far in
 // best-match mode). With A = n (1 + 1e-6 + sqrt(tau (1 + 1e-9)))^2 for the first bound,
-// A = n (c / 2 + sqrt(tau (1 + 1e-9) + 1e-9))^2, c = 1 + 1e-6, for the second, that
-// holds when Rmin > A, that is N^2 < sp K with K = Vr - n A.
+// A = n (1e-6 + sqrt(max(t + sqrt(t), 1/4)))^2, t = tau (1 + 1e-9) + 1e-9, for the
+// second, that holds when Rmin > A, that is N^2 < sp K with K = Vr - n A.
 //
 // All of this turns into one threshold per domain on the dot product P itself, which
 // every isometry's P is compared with. With X = Sr Sd:
@@ -135,8 +139,9 @@ inline void SetTau(Input& in, double tau) {
   in.flatLimit = tau * in.n * (1.0 + 1e-9) * kGrow;
   const double grown = tau * (1.0 + 1e-9) * kGrow;
   const double first = 1.0 + 1e-6 + std::sqrt(grown) * kGrow;
-  const double c = 1.0 + 1e-6;
-  const double second = (c * 0.5 + std::sqrt((grown + 1e-9) * kGrow) * kGrow) * kGrow;
+  const double t = (grown + 1e-9) * kGrow;
+  const double spread = (t + std::sqrt(t) * kGrow) * kGrow;
+  const double second = (1e-6 + std::sqrt(spread > 0.25 ? spread : 0.25) * kGrow) * kGrow;
   in.cutRoot = CutRootFor(in, first);
   in.cutRoot2 = CutRootFor(in, second);
   in.cutting = in.cutRoot > 0.0 || in.cutRoot2 > 0.0;
