@@ -104,6 +104,33 @@ void AddCells(screen::Input& in, const std::vector<std::uint8_t>& turned, unsign
   in.highRoots = level.highRoots.data();
 }
 
+// A range of the tile screen: a window of the plane at a random place, turned eight
+// ways, its input over `level` in pair form with the cell pre-bound where the side has
+// it. The input points into the vectors, so a TileRange stays where it was made.
+struct TileRange {
+  std::vector<std::uint8_t> turned;
+  std::vector<std::int16_t> wide, cells, pairs;
+  screen::Input in;
+};
+
+void MakeTileRange(const std::vector<std::uint8_t>& plane, int width, unsigned side,
+                   const Level& level, std::mt19937& rng, TileRange* r) {
+  const unsigned count = side * side;
+  std::vector<std::uint8_t> block(count);
+  r->turned.resize(8 * count);
+  const auto x0 = static_cast<unsigned>(rng() % (width - side));
+  const auto y0 = static_cast<unsigned>(rng() % (width - side));
+  for (unsigned t = 0; t < count; ++t) block[t] = plane[(y0 + t / side) * width + x0 + t % side];
+  for (unsigned k = 0; k < 8; ++k) ApplyIsometry(block.data(), &r->turned[k * count], side, k);
+  r->wide.assign(r->turned.begin(), r->turned.end());
+  r->in = InputOver(r->wide, block, level);
+  AddCells(r->in, r->turned, side, level, &r->cells);
+  const unsigned paired = screen::PairedCount(count);
+  r->pairs.resize(screen::PairsSize(paired));
+  screen::PairsOf(paired == count ? r->wide.data() : r->cells.data(), paired, r->pairs.data());
+  r->in.pairs = r->pairs.data();
+}
+
 // The hits of [first, last) in batches of `capacity`, each batch going on after the
 // last hit of a full one.
 template <typename ScreenFn>
@@ -257,28 +284,13 @@ TEST(Screen, TileMatchesTheReference) {
       // Sixteen ranges: windows of the plane, each turned eight ways, each with a bound
       // of its own (none, nothing, loose, tight, flat-only).
       const double taus[] = {-1.0, 0.0, 0.25, 1.0, 16.78, 400.0, 1e40, 3.0};
-      std::vector<std::vector<std::int16_t>> wide(screen::kTileRanges), pairs(screen::kTileRanges),
-          cells(screen::kTileRanges);
-      std::vector<screen::Input> ins(screen::kTileRanges);
-      for (unsigned r = 0; r < screen::kTileRanges; ++r) {
-        std::vector<std::uint8_t> block(count), turned(8 * count);
-        const auto x0 = static_cast<unsigned>(rng() % (width - side));
-        const auto y0 = static_cast<unsigned>(rng() % (width - side));
-        for (unsigned t = 0; t < count; ++t)
-          block[t] = plane[(y0 + t / side) * width + x0 + t % side];
-        for (unsigned k = 0; k < 8; ++k) ApplyIsometry(block.data(), &turned[k * count], side, k);
-        wide[r].assign(turned.begin(), turned.end());
-        ins[r] = InputOver(wide[r], block, level);
-        AddCells(ins[r], turned, side, level, &cells[r]);
-        const unsigned paired = screen::PairedCount(count);
-        pairs[r].resize(screen::PairsSize(paired));
-        screen::PairsOf(paired == count ? wide[r].data() : cells[r].data(), paired,
-                        pairs[r].data());
-        ins[r].pairs = pairs[r].data();
-        screen::SetTau(ins[r], taus[(r + mode) % 8]);
-      }
+      std::vector<TileRange> tile(screen::kTileRanges);
       std::vector<const screen::Input*> pointers;
-      for (const screen::Input& in : ins) pointers.push_back(&in);
+      for (unsigned r = 0; r < screen::kTileRanges; ++r) {
+        MakeTileRange(plane, width, side, level, rng, &tile[r]);
+        screen::SetTau(tile[r].in, taus[(r + mode) % 8]);
+        pointers.push_back(&tile[r].in);
+      }
       for (unsigned ranges = 1; ranges <= screen::kTileRanges; ranges += ranges < 8 ? 1 : 8) {
         for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
           for (std::size_t first = 0; first < entries;) {
@@ -318,20 +330,13 @@ TEST(Screen, TileKeepsADotProductAtItsThreshold) {
     const Level level = Cut(plane, width, side, positions);
     const std::size_t entries = level.sums.size();
     for (int above : {1, 0, -1}) {
-      std::vector<std::vector<std::int16_t>> wide(screen::kTileRanges), pairs(screen::kTileRanges);
-      std::vector<screen::Input> ins(screen::kTileRanges);
+      std::vector<TileRange> tile(screen::kTileRanges);
+      std::vector<const screen::Input*> pointers;
       for (unsigned r = 0; r < screen::kTileRanges; ++r) {
-        std::vector<std::uint8_t> block(count), turned(8 * count);
-        const auto x0 = static_cast<unsigned>(rng() % (width - side));
-        const auto y0 = static_cast<unsigned>(rng() % (width - side));
-        for (unsigned t = 0; t < count; ++t)
-          block[t] = plane[(y0 + t / side) * width + x0 + t % side];
-        for (unsigned k = 0; k < 8; ++k) ApplyIsometry(block.data(), &turned[k * count], side, k);
-        wide[r].assign(turned.begin(), turned.end());
-        ins[r] = InputOver(wide[r], block, level);
-        pairs[r].resize(screen::PairsSize(count));
-        screen::PairsOf(wide[r].data(), count, pairs[r].data());
-        ins[r].pairs = pairs[r].data();
+        MakeTileRange(plane, width, side, level, rng, &tile[r]);
+        screen::Input& in = tile[r].in;
+        const std::vector<std::uint8_t>& turned = tile[r].turned;
+        pointers.push_back(&in);
         // A domain whose largest dot product P less `above` stops reaching its
         // threshold somewhere between tau = 0 and a loose bound; the bound found by
         // bisection is the least at which it reaches.
@@ -345,8 +350,8 @@ TEST(Screen, TileKeepsADotProductAtItsThreshold) {
           }
           const double want = static_cast<double>(largest) - above;
           auto reaches = [&](double tau) {
-            screen::SetTau(ins[r], tau);
-            const screen::Verdict v = screen::ThresholdOf(ins[r], e);
+            screen::SetTau(in, tau);
+            const screen::Verdict v = screen::ThresholdOf(in, e);
             return !v.skip && want >= v.threshold;
           };
           if (reaches(0.0) || !reaches(1e5)) continue;
@@ -357,13 +362,11 @@ TEST(Screen, TileKeepsADotProductAtItsThreshold) {
             (reaches(mid) ? hi : lo) = mid;
           }
           reaches(hi);
-          const double least = std::ceil(screen::ThresholdOf(ins[r], e).threshold);
+          const double least = std::ceil(screen::ThresholdOf(in, e).threshold);
           edges += least == want ? 1 : 0;
           break;
         }
       }
-      std::vector<const screen::Input*> pointers;
-      for (const screen::Input& in : ins) pointers.push_back(&in);
       for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
         for (std::size_t first = 0; first < entries; first += 64) {
           SCOPED_TRACE(::testing::Message() << (*k)->name << " side " << side << " above " << above

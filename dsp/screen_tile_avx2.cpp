@@ -35,6 +35,14 @@ struct HitList {
     h.mask = m;
     n += m != 0 ? 1u : 0u;
   }
+
+  // A flat domain is a hit when its closed-form total is within the bound.
+  void PutFlat(const screen::Input& in, std::size_t e) {
+    if (screen::FlatTotal(in, static_cast<double>(in.highs[e])) > in.flatLimit) return;
+    screen::Hit& h = out[n++];
+    h.entry = e;
+    h.mask = screen::kFlat;
+  }
 };
 
 // The eight dot products of a range in pair form with one domain, its kPairs sample
@@ -123,10 +131,7 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
     const screen::Input& in = *ins[t];
     HitList& list = lists[t];
     if (level.spreads[e] == 0.0) {
-      if (screen::FlatTotal(in, static_cast<double>(in.highs[e])) > in.flatLimit) return;
-      screen::Hit& h = list.out[list.n++];
-      h.entry = e;
-      h.mask = screen::kFlat;
+      list.PutFlat(in, e);
       return;
     }
     const screen::Verdict v = screen::ThresholdOf(in, e);
@@ -152,10 +157,8 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
     for (unsigned j = 0; j < 4; ++j) {
       if ((flats >> j & 1) == 0) {
         list.Put(e + j, dots[j], _mm256_cmpgt_epi32(dots[j], _mm256_set1_epi32(below[j])));
-      } else if (screen::FlatTotal(in, static_cast<double>(in.highs[e + j])) <= in.flatLimit) {
-        screen::Hit& h = list.out[list.n++];
-        h.entry = e + j;
-        h.mask = screen::kFlat;
+      } else {
+        list.PutFlat(in, e + j);
       }
     }
   };
@@ -266,10 +269,7 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
     // One domain from scratch, flat ones included.
     auto single = [&](std::size_t e) {
       if (in.spreads[e] == 0.0) {
-        if (screen::FlatTotal(in, static_cast<double>(in.highs[e])) > in.flatLimit) return;
-        screen::Hit& h = list.out[list.n++];
-        h.entry = e;
-        h.mask = screen::kFlat;
+        list.PutFlat(in, e);
         return;
       }
       const screen::Verdict v = screen::ThresholdOf(in, e);
