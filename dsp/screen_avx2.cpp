@@ -52,33 +52,19 @@ __attribute__((always_inline)) inline unsigned ScreenWith(const screen::Input& i
     return screen::CellsRuleOut(in, e, avx2::LargestOf8(Sum8(acc)), threshold);
   };
   // Four domains at once, from their thresholds: bit j when domain j is ruled out.
+  const __m256d rangeHighRoot = _mm256_set1_pd(in.rangeHighRoot);
+  const __m256d area = _mm256_set1_pd(in.cellArea);
   auto ruledOutOf4 = [&](std::size_t e, const double threshold[4]) {
-    __m128i largest[4];
+    __m256i lows[4];
     for (unsigned j = 0; j < 4; ++j) {
       const __m256i d =
           _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.cells + (e + j) * screen::kCells));
       __m256i acc[8];
       for (unsigned k = 0; k < 8; ++k) acc[k] = _mm256_madd_epi16(rangeCells[k], d);
-      const __m256i lows = Sum8(acc);
-      largest[j] = _mm_max_epi32(_mm256_castsi256_si128(lows), _mm256_extracti128_si256(lows, 1));
+      lows[j] = Sum8(acc);
     }
-    // Transposed, the four domains' maxima come out lane by lane.
-    const __m128i ab = _mm_unpacklo_epi32(largest[0], largest[1]);
-    const __m128i cd = _mm_unpacklo_epi32(largest[2], largest[3]);
-    const __m128i ab2 = _mm_unpackhi_epi32(largest[0], largest[1]);
-    const __m128i cd2 = _mm_unpackhi_epi32(largest[2], largest[3]);
-    const __m128i m =
-        _mm_max_epi32(_mm_max_epi32(_mm_unpacklo_epi64(ab, cd), _mm_unpackhi_epi64(ab, cd)),
-                      _mm_max_epi32(_mm_unpacklo_epi64(ab2, cd2), _mm_unpackhi_epi64(ab2, cd2)));
-    // screen::CellsRuleOut lane by lane.
-    const __m256d reach = _mm256_mul_pd(
-        _mm256_add_pd(_mm256_cvtepi32_pd(m), _mm256_mul_pd(_mm256_set1_pd(in.rangeHighRoot),
-                                                           _mm256_loadu_pd(in.highRoots + e))),
-        _mm256_set1_pd(screen::kGrow));
-    const __m256d bar =
-        _mm256_mul_pd(_mm256_mul_pd(_mm256_loadu_pd(threshold), _mm256_set1_pd(in.cellArea)),
-                      _mm256_set1_pd(screen::kShrink));
-    return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(reach, bar, _CMP_LT_OQ)));
+    return avx2::CellsRuleOutOf4(avx2::LargestOf4(lows), in.highRoots + e,
+                                 _mm256_loadu_pd(threshold), rangeHighRoot, area);
   };
   unsigned n = 0;
   // One domain, its least dot product less 1 known: true when it fills the batch.

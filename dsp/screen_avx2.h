@@ -224,4 +224,32 @@ inline std::int32_t LargestOf8(__m256i v) {
   return _mm_cvtsi128_si32(m);
 }
 
+// The largest of each of four registers' eight lanes, as four lanes.
+__attribute__((always_inline)) inline __m128i LargestOf4(const __m256i v[4]) {
+  const __m256i m01 =
+      _mm256_max_epi32(_mm256_unpacklo_epi32(v[0], v[1]), _mm256_unpackhi_epi32(v[0], v[1]));
+  const __m256i m23 =
+      _mm256_max_epi32(_mm256_unpacklo_epi32(v[2], v[3]), _mm256_unpackhi_epi32(v[2], v[3]));
+  const __m256i m =
+      _mm256_max_epi32(_mm256_unpacklo_epi64(m01, m23), _mm256_unpackhi_epi64(m01, m23));
+  return _mm_max_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
+}
+
+// screen::CellsRuleOut lane by lane for four domains, from their largest sums of cell
+// products, their HighRoots and thresholds, and the range's HighRoot and cell area in
+// every lane: bit j when domain j is ruled out.
+__attribute__((always_inline)) inline unsigned CellsRuleOutOf4(__m128i largest,
+                                                               const double* highRoots,
+                                                               __m256d threshold,
+                                                               __m256d rangeHighRoot,
+                                                               __m256d area) {
+  const __m256d reach =
+      _mm256_mul_pd(_mm256_add_pd(_mm256_cvtepi32_pd(largest),
+                                  _mm256_mul_pd(rangeHighRoot, _mm256_loadu_pd(highRoots))),
+                    _mm256_set1_pd(screen::kGrow));
+  const __m256d bar =
+      _mm256_mul_pd(_mm256_mul_pd(threshold, area), _mm256_set1_pd(screen::kShrink));
+  return static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(reach, bar, _CMP_LT_OQ)));
+}
+
 }  // namespace fif::avx2

@@ -148,17 +148,11 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
     _mm_store_si128(reinterpret_cast<__m128i*>(below),
                     avx2::BelowLeastOf4(avx2::RangeOf4(scales[t], avx2::Domain4Of(level, e))));
     HitList& list = lists[t];
-    if (flats == 0) {
-      for (unsigned j = 0; j < 4; ++j)
-        list.Put(e + j, dots[j], _mm256_cmpgt_epi32(dots[j], _mm256_set1_epi32(below[j])));
-      return;
-    }
-    const screen::Input& in = *ins[t];
     for (unsigned j = 0; j < 4; ++j) {
       if ((flats >> j & 1) == 0) {
         list.Put(e + j, dots[j], _mm256_cmpgt_epi32(dots[j], _mm256_set1_epi32(below[j])));
       } else {
-        list.PutFlat(in, e + j);
+        list.PutFlat(*ins[t], e + j);
       }
     }
   };
@@ -224,17 +218,6 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
   for (unsigned t = 0; t < ranges; ++t) counts[t] = lists[t].n;
 }
 
-// The largest of each of four registers' eight lanes, as four lanes.
-__attribute__((always_inline)) inline __m128i LargestOf4(const __m256i v[4]) {
-  const __m256i m01 =
-      _mm256_max_epi32(_mm256_unpacklo_epi32(v[0], v[1]), _mm256_unpackhi_epi32(v[0], v[1]));
-  const __m256i m23 =
-      _mm256_max_epi32(_mm256_unpacklo_epi32(v[2], v[3]), _mm256_unpackhi_epi32(v[2], v[3]));
-  const __m256i m =
-      _mm256_max_epi32(_mm256_unpacklo_epi64(m01, m23), _mm256_unpackhi_epi64(m01, m23));
-  return _mm_max_epi32(_mm256_castsi256_si128(m), _mm256_extracti128_si256(m, 1));
-}
-
 // The eight versions' sums of cell products with one domain (screen::LowDots): the
 // range's cell sums in pair form against the domain's eight cell pairs, each broadcast.
 __attribute__((always_inline)) inline __m256i LowDotsOf(const __m256i cells[8],
@@ -292,14 +275,8 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
       __m256i lows[4];
       for (unsigned j = 0; j < 4; ++j)
         lows[j] = LowDotsOf(cells, in.cells + (e + j) * screen::kCells);
-      // screen::CellsRuleOut lane by lane.
-      const __m256d reach =
-          _mm256_mul_pd(_mm256_add_pd(_mm256_cvtepi32_pd(LargestOf4(lows)),
-                                      _mm256_mul_pd(highRoot, _mm256_loadu_pd(in.highRoots + e))),
-                        _mm256_set1_pd(screen::kGrow));
-      const __m256d bar =
-          _mm256_mul_pd(_mm256_mul_pd(th.threshold, area), _mm256_set1_pd(screen::kShrink));
-      need &= ~static_cast<unsigned>(_mm256_movemask_pd(_mm256_cmp_pd(reach, bar, _CMP_LT_OQ)));
+      need &= ~avx2::CellsRuleOutOf4(avx2::LargestOf4(lows), in.highRoots + e, th.threshold,
+                                     highRoot, area);
       if (need == 0) continue;
       alignas(16) std::int32_t below[4];
       _mm_store_si128(reinterpret_cast<__m128i*>(below), avx2::BelowLeastOf4(th));
