@@ -11,6 +11,8 @@
 
 #include <immintrin.h>
 
+#include <cmath>
+
 #include "dsp/kernels.h"
 #include "dsp/kernels_avx2.h"
 #include "dsp/sketch.h"
@@ -89,8 +91,10 @@ inline __m256i Map16(const std::uint8_t* domain, const std::uint8_t* range, __m2
 std::uint64_t MapErrorAvx2(const std::uint8_t* domain, const std::uint8_t* range, unsigned count,
                            double scale, double offset);
 
-std::uint64_t MapErrorWithinAvx2(const std::uint8_t* domain, const std::uint8_t* range,
-                                 unsigned count, double scale, double offset, std::uint64_t limit) {
+// mapErrorWithin in double, as the reference forms each sample.
+std::uint64_t MapErrorWithinDouble(const std::uint8_t* domain, const std::uint8_t* range,
+                                   unsigned count, double scale, double offset,
+                                   std::uint64_t limit) {
   const __m256d s = _mm256_set1_pd(scale);
   const __m256d o = _mm256_set1_pd(offset);
   if (count == 4) {
@@ -133,6 +137,132 @@ std::uint64_t MapErrorWithinAvx2(const std::uint8_t* domain, const std::uint8_t*
   if (i == count) return part;
   const std::uint64_t e = part + MapErrorAvx2(domain + i, range + i, count - i, scale, offset);
   return e <= limit ? e : limit + 1;
+}
+
+// The map in 32-bit fixed point, eight samples a register, for the fit's window of
+// scales and offsets: S and O are scale and offset rounded to whole multiples of
+// 2^-21, so d S + O (d <= 255) is within 255 * 2^-22 + 2^-22 < 128.1 * 2^-21 of the exact
+// d scale + offset, and the double the reference truncates is within 2.5e-13 of that.
+// Where the fixed value lies kDoubt or more from every whole number, both lie strictly
+// between the same two, and the whole part of the fixed value, clamped to 0..255, is
+// the reference's sample (which is 0 below 1 and 255 from 255 on). A map with any
+// sample nearer than that is formed again in double: a few in a hundred at side 16.
+constexpr int kFixedBits = 21;
+constexpr int kDoubt = 160;
+
+struct FixedMap {
+  __m256i scale;
+  // O + kDoubt: the whole part of d S + O + kDoubt is that of d S + O wherever that is
+  // not in doubt, and its fraction below 2 kDoubt is exactly a doubt.
+  __m256i offset;
+};
+
+bool FixedMapFits(double scale, double offset) {
+  return scale >= 0.0 && scale <= 3.0 && offset >= -255.0 && offset <= 255.0;
+}
+
+// Within the window, 255 S + |O| + kDoubt stays below 2^31. The products with 2^21
+// are exact, and floor(x + 0.5) rounds to nearest in any rounding mode (to within
+// 2^-29).
+FixedMap FixedMapOf(double scale, double offset) {
+  const double unit = static_cast<double>(1 << kFixedBits);
+  const auto s = static_cast<int>(std::floor(scale * unit + 0.5));
+  const auto o = static_cast<int>(std::floor(offset * unit + 0.5));
+  return {_mm256_set1_epi32(s), _mm256_set1_epi32(o + kDoubt)};
+}
+
+// Sixteen samples' squared differences in fixed point, added to acc in pairs as Map16
+// does; `nearest` keeps the smallest fraction seen, which is below 2 kDoubt when a
+// sample was in doubt. The packed samples come in the order 0-3, 8-11, 4-7, 12-15, and
+// the range's are put in the same order.
+inline __m256i FixedMap16(const std::uint8_t* domain, const std::uint8_t* range, const FixedMap& m,
+                          __m256i acc, __m256i& nearest) {
+  const __m256i fraction = _mm256_set1_epi32((1 << kFixedBits) - 1);
+  const __m256i d0 =
+      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(domain)));
+  const __m256i d1 =
+      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(domain + 8)));
+  const __m256i v0 = _mm256_add_epi32(_mm256_mullo_epi32(d0, m.scale), m.offset);
+  const __m256i v1 = _mm256_add_epi32(_mm256_mullo_epi32(d1, m.scale), m.offset);
+  nearest = _mm256_min_epi32(nearest, _mm256_and_si256(v0, fraction));
+  nearest = _mm256_min_epi32(nearest, _mm256_and_si256(v1, fraction));
+  const __m256i whole =
+      _mm256_packs_epi32(_mm256_srai_epi32(v0, kFixedBits), _mm256_srai_epi32(v1, kFixedBits));
+  const __m256i mapped =
+      _mm256_min_epi16(_mm256_max_epi16(whole, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+  const __m256i r = _mm256_permute4x64_epi64(
+      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(range))),
+      _MM_SHUFFLE(3, 1, 2, 0));
+  const __m256i diff = _mm256_sub_epi16(r, mapped);
+  return _mm256_add_epi32(acc, _mm256_madd_epi16(diff, diff));
+}
+
+bool InDoubt(__m256i nearest) {
+  return _mm256_movemask_epi8(_mm256_cmpgt_epi32(_mm256_set1_epi32(2 * kDoubt), nearest)) != 0;
+}
+
+// mapErrorWithin of a whole number of sixteens in fixed point, checked where the double
+// form checks; a doubt sends the map back to the double form from the start.
+std::uint64_t MapErrorWithinFixed(const std::uint8_t* domain, const std::uint8_t* range,
+                                  unsigned count, double scale, double offset,
+                                  std::uint64_t limit) {
+  const FixedMap m = FixedMapOf(scale, offset);
+  __m256i nearest = _mm256_set1_epi32(1 << kFixedBits);
+  __m256i acc = FixedMap16(domain, range, m, _mm256_setzero_si256(), nearest);
+  unsigned i = 16;
+  if (count >= 64) {
+    if (LaneSum(acc) > limit) {
+      if (InDoubt(nearest)) return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
+      return limit + 1;
+    }
+    for (; i + 48 <= count; i += 48) {
+      acc = FixedMap16(domain + i, range + i, m, acc, nearest);
+      acc = FixedMap16(domain + i + 16, range + i + 16, m, acc, nearest);
+      acc = FixedMap16(domain + i + 32, range + i + 32, m, acc, nearest);
+      if (LaneSum(acc) > limit) {
+        if (InDoubt(nearest))
+          return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
+        return limit + 1;
+      }
+    }
+  }
+  for (; i < count; i += 16) acc = FixedMap16(domain + i, range + i, m, acc, nearest);
+  if (InDoubt(nearest)) return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
+  const std::uint64_t e = LaneSum(acc);
+  return e <= limit ? e : limit + 1;
+}
+
+// Side 2 in fixed point: one register of four samples.
+std::uint64_t MapErrorWithinFixed4(const std::uint8_t* domain, const std::uint8_t* range,
+                                   double scale, double offset, std::uint64_t limit) {
+  const FixedMap m = FixedMapOf(scale, offset);
+  std::uint32_t dr, rr;
+  __builtin_memcpy(&dr, domain, 4);
+  __builtin_memcpy(&rr, range, 4);
+  const __m128i d = _mm_cvtepu8_epi32(_mm_cvtsi32_si128(static_cast<int>(dr)));
+  const __m128i v = _mm_add_epi32(_mm_mullo_epi32(d, _mm256_castsi256_si128(m.scale)),
+                                  _mm256_castsi256_si128(m.offset));
+  const __m128i fraction = _mm_and_si128(v, _mm_set1_epi32((1 << kFixedBits) - 1));
+  if (_mm_movemask_epi8(_mm_cmpgt_epi32(_mm_set1_epi32(2 * kDoubt), fraction)) != 0)
+    return MapErrorWithinDouble(domain, range, 4, scale, offset, limit);
+  const __m128i whole = _mm_packs_epi32(_mm_srai_epi32(v, kFixedBits), _mm_setzero_si128());
+  const __m128i mapped =
+      _mm_min_epi16(_mm_max_epi16(whole, _mm_setzero_si128()), _mm_set1_epi16(255));
+  const __m128i r = _mm_cvtepu8_epi16(_mm_cvtsi32_si128(static_cast<int>(rr)));
+  const __m128i diff = _mm_sub_epi16(r, mapped);
+  __m128i x = _mm_madd_epi16(diff, diff);
+  x = _mm_add_epi32(x, _mm_shuffle_epi32(x, _MM_SHUFFLE(2, 3, 0, 1)));
+  const auto e = static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm_cvtsi128_si32(x)));
+  return e <= limit ? e : limit + 1;
+}
+
+std::uint64_t MapErrorWithinAvx2(const std::uint8_t* domain, const std::uint8_t* range,
+                                 unsigned count, double scale, double offset, std::uint64_t limit) {
+  if (count == 4 && FixedMapFits(scale, offset))
+    return MapErrorWithinFixed4(domain, range, scale, offset, limit);
+  if (count >= 16 && count % 16 == 0 && FixedMapFits(scale, offset))
+    return MapErrorWithinFixed(domain, range, count, scale, offset, limit);
+  return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
 }
 
 std::uint64_t MapErrorAvx2(const std::uint8_t* domain, const std::uint8_t* range, unsigned count,

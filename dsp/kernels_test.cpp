@@ -153,6 +153,49 @@ TEST(Kernels, MapErrorAtTheEdges) {
   }
 }
 
+// Maps whose exact value at a sample of 255 lies a little below or above a whole
+// number, at scales that are nearly half a step of 2^-21 from the nearest multiple
+// (the worst case of a map in fixed point) and at scales that are such multiples: a
+// variant that truncates on the wrong side of a whole number fails here.
+TEST(Kernels, MapErrorNextToWholeNumbers) {
+  const Kernels& ref = ScalarKernels();
+  std::mt19937 rng(2026);
+  const double step = 1.0 / (1 << 21);
+  std::vector<double> scales = {1.0, 0.5, 1.0 + 3 * step, 2.0 - step};
+  while (scales.size() < 16) {
+    const double s = std::uniform_real_distribution<double>(0.0, 2.0)(rng);
+    const double part = s / step - std::floor(s / step);
+    if (std::abs(part - 0.5) < 0.01) scales.push_back(s);
+  }
+  const double steps[] = {-300, -200, -140, -127, -100, -60, -20, -1,  -1e-6, 0,
+                          1e-6, 1,    20,   60,   100,  127, 140, 200, 300};
+  for (unsigned count : {4u, 16u, 64u, 256u}) {
+    std::vector<std::uint8_t> domain(count), range(count);
+    for (unsigned i = 0; i < count; ++i) {
+      domain[i] = i % 3 == 0 ? 255 : static_cast<std::uint8_t>(rng());
+      range[i] = static_cast<std::uint8_t>(rng());
+    }
+    for (double scale : scales) {
+      for (double at : steps) {
+        const double low = std::ceil(255.0 * scale - 255.0);
+        const double whole = (low > 1.0 ? low : 1.0) + static_cast<double>(rng() % 64);
+        const double offset = (whole + at * step) - 255.0 * scale;
+        const std::uint64_t total = ref.mapError(domain.data(), range.data(), count, scale, offset);
+        for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
+          SCOPED_TRACE(testing::Message() << (*k)->name << " count " << count << " scale " << scale
+                                          << " offset " << offset);
+          ASSERT_EQ((*k)->mapError(domain.data(), range.data(), count, scale, offset), total);
+          ASSERT_EQ((*k)->mapErrorWithin(domain.data(), range.data(), count, scale, offset,
+                                         ~std::uint64_t{0} - 1),
+                    total);
+          ASSERT_EQ((*k)->mapErrorWithin(domain.data(), range.data(), count, scale, offset, total),
+                    total);
+        }
+      }
+    }
+  }
+}
+
 // Eight identical blocks (ties) and blocks of 0 and 255 at the largest side, where
 // the sums are largest.
 TEST(Kernels, DotsOfTiesAndExtremes) {
