@@ -7,6 +7,7 @@
 // Sums of samples and of their products are exact integers; a double accumulator fed
 // the same integers in any order gives the same value (all totals stay below 2^53),
 // so integer accumulation is the reference form.
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -100,6 +101,13 @@ const Kernels& ScalarKernels();
 // Every table this processor can run, the reference first; for tests and benchmarks.
 // Null-terminated.
 const Kernels* const* RunnableKernels();
+
+// 1 / count when count is a power of two, else 0. Then x / count and x * (1 / count) are
+// the same real number and round alike, to the bit; the product costs far less.
+inline double ExactInverse(unsigned count) {
+  if (count == 0 || (count & (count - 1)) != 0) return 0.0;
+  return std::bit_cast<double>((std::uint64_t{1023} - std::countr_zero(count)) << 52);
+}
 
 // One sample of the affine map as the decoder and coder both define it.
 inline std::uint8_t MapSample(std::uint8_t sample, double scale, double offset) {

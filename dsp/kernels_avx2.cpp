@@ -325,12 +325,15 @@ unsigned Fit8Avx2(const std::uint32_t dots[8], unsigned count, std::uint32_t ran
   const __m256d spread = _mm256_set1_pd(domainSpread);
   const __m256d sr = _mm256_set1_pd(static_cast<double>(rangeSum));
   const __m256d sd = _mm256_set1_pd(static_cast<double>(domainSum));
+  const bool exact = ExactInverse(count) != 0.0;
+  const __m256d inverse = _mm256_set1_pd(ExactInverse(count));
   unsigned accepted = 0;
   for (int half = 0; half < 2; ++half) {
     const __m256d p =
         UnsignedToDouble(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + 4 * half)));
     const __m256d s = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(p, n), sums), spread);
-    const __m256d o = _mm256_div_pd(_mm256_sub_pd(sr, _mm256_mul_pd(s, sd)), n);
+    const __m256d above = _mm256_sub_pd(sr, _mm256_mul_pd(s, sd));
+    const __m256d o = exact ? _mm256_mul_pd(above, inverse) : _mm256_div_pd(above, n);
     _mm256_storeu_pd(scales + 4 * half, s);
     _mm256_storeu_pd(offsets + 4 * half, o);
     __m256d ok = _mm256_and_pd(_mm256_cmp_pd(s, _mm256_setzero_pd(), _CMP_GE_OQ),

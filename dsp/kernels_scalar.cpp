@@ -55,7 +55,9 @@ bool FitScalar(std::uint64_t dot, unsigned count, std::uint32_t rangeSum, std::u
     const double n = static_cast<double>(count);
     const double sums = static_cast<double>(static_cast<std::uint64_t>(rangeSum) * domainSum);
     s = (static_cast<double>(dot) * n - sums) / domainSpread;
-    o = (static_cast<double>(rangeSum) - s * static_cast<double>(domainSum)) / n;
+    const double above = static_cast<double>(rangeSum) - s * static_cast<double>(domainSum);
+    const double inverse = ExactInverse(count);
+    o = inverse != 0.0 ? above * inverse : above / n;
   }
   *scale = s;
   *offset = o;
