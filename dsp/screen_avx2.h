@@ -215,6 +215,112 @@ __attribute__((always_inline)) inline __m256i RoughBelowOf8(const Range8Scales& 
   return _mm256_castps_si256(below);
 }
 
+// A rough first pass at sides 8 and 16, eight domains of one range in single
+// precision, before the exact thresholds and the cell pre-bound: it finds the domains
+// that RangeOf4 passes over and those that screen::CellsRuleOut rules out, so that a
+// group of four with none left needs neither. It only rules out what the exact step
+// rules out too; the exact step still decides every hit.
+//
+// Each line of the two bounds is (x + a b) invN with x = Sr Sd and a b one of root
+// cutRoot, highShare highScale, lowShare lowScale and their second-bound kin, and
+// `negative` is x invN. Sums are below 2^16, exact in a float. Every term is not
+// negative but for the second low line of a range with Sr = 0, where lowScale2 < 0:
+// that line is negative in floats as in doubles, and so is the least of its bound's
+// lines. A line of terms not negative takes at most seven roundings in floats (x, the
+// two inputs of a b and their product, the sum, 1 / n and the product), so it is
+// within 4.2e-7 of its value relative, the double within 4e-16; with 1 / n taken 2e-6
+// smaller the float line is below the double one by 1.5e-6 relative or is 0 with it.
+// Rounding is monotone, so the least of a bound's float lines is below the double
+// least as well, and the larger of the two bounds and `negative` in floats, the rough
+// threshold, is below the double threshold T whenever it is positive. The largest
+// scale's line, with 1 / n taken 2e-6 larger (six roundings, every term not negative),
+// is above its double and positive, so when it stays below the larger rough bound that
+// bound is positive and the double bounds are above it: RangeOf4 passes the domain
+// over too. A range that cuts nothing has `negative` for its threshold and passes
+// nothing over.
+//
+// The cell reach, (largestLow + rangeHighRoot highRoot) kGrow in doubles, is in floats
+// a sum of terms not negative times 1 + 2e-6, with six roundings (the three inputs, the
+// product, the sum and the last product): above the double reach. The rough bar, the rough
+// threshold times the cell area (a power of two, exact), is below the double bar
+// T m kShrink when positive; when it is not, a reach is never below it. So a domain
+// whose rough reach is below its rough bar is ruled out by the double test too.
+// A flat domain is always left for the exact step.
+struct CellDomain8 {
+  __m256 sum, root, lowShare, highShare, tripleSpread, highRoot;
+  unsigned flats;  // bit j: domain j is flat
+};
+
+inline CellDomain8 CellDomain8Of(const screen::Input& level, std::size_t e) {
+  const __m256 sp = Narrow8(level.spreads + e);
+  return {_mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(level.sums + e))),
+          Narrow8(level.rootSpreads + e),
+          Narrow8(level.lowShares + e),
+          Narrow8(level.highShares + e),
+          _mm256_mul_ps(sp, _mm256_set1_ps(3.0f)),
+          Narrow8(level.highRoots + e),
+          static_cast<unsigned>(
+              _mm256_movemask_ps(_mm256_cmp_ps(sp, _mm256_setzero_ps(), _CMP_EQ_OQ)))};
+}
+
+// A range's scalars of the rough pass at sides 8 and 16, each in every lane.
+struct CellRange8 {
+  __m256 rangeSum, cutRoot, cutRoot2, highScale, lowScale, lowScale2, invNDown, invNUp;
+  __m256 highRoot, area;
+  bool cutting;
+};
+
+inline CellRange8 CellRange8Of(const screen::Input& in) {
+  auto lanes = [](double v) { return _mm256_set1_ps(static_cast<float>(v)); };
+  return {lanes(in.rangeSum),
+          lanes(in.cutRoot),
+          lanes(in.cutRoot2),
+          lanes(in.highScale),
+          lanes(in.lowScale),
+          lanes(in.lowScale2),
+          lanes(in.invN * (1.0 - 2e-6)),
+          lanes(in.invNUp * (1.0 + 2e-6)),
+          lanes(in.rangeHighRoot),
+          lanes(in.cellArea),
+          in.cutting};
+}
+
+// The rough thresholds of eight domains; bit j of `passed` when domain j is passed over.
+struct RoughCells8 {
+  __m256 threshold;
+  unsigned passed;
+};
+
+__attribute__((always_inline)) inline RoughCells8 RoughCellsOf8(const CellRange8& r,
+                                                                const CellDomain8& d) {
+  const __m256 x = _mm256_mul_ps(r.rangeSum, d.sum);
+  const __m256 negative = _mm256_mul_ps(x, r.invNDown);
+  if (!r.cutting) return {negative, 0};
+  const __m256 high = _mm256_mul_ps(d.highShare, r.highScale);
+  const __m256 first = _mm256_min_ps(_mm256_min_ps(_mm256_mul_ps(d.root, r.cutRoot), high),
+                                     _mm256_mul_ps(d.lowShare, r.lowScale));
+  const __m256 second = _mm256_min_ps(_mm256_min_ps(_mm256_mul_ps(d.root, r.cutRoot2), high),
+                                      _mm256_mul_ps(d.lowShare, r.lowScale2));
+  const __m256 skipBelow =
+      _mm256_mul_ps(_mm256_add_ps(x, _mm256_max_ps(first, second)), r.invNDown);
+  const __m256 largest = _mm256_mul_ps(_mm256_add_ps(x, d.tripleSpread), r.invNUp);
+  return {_mm256_max_ps(negative, skipBelow),
+          static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(largest, skipBelow, _CMP_LT_OQ)))};
+}
+
+// Bit j when the rough cell reach of domain j, from the largest of its eight sums of
+// cell products, stays below its rough bar.
+__attribute__((always_inline)) inline unsigned RoughCellsRuleOutOf8(const CellRange8& r,
+                                                                    const CellDomain8& d,
+                                                                    __m256i largestLow,
+                                                                    __m256 threshold) {
+  const __m256 reach = _mm256_mul_ps(
+      _mm256_add_ps(_mm256_cvtepi32_ps(largestLow), _mm256_mul_ps(r.highRoot, d.highRoot)),
+      _mm256_set1_ps(1.0f + 2e-6f));
+  return static_cast<unsigned>(
+      _mm256_movemask_ps(_mm256_cmp_ps(reach, _mm256_mul_ps(threshold, r.area), _CMP_LT_OQ)));
+}
+
 // The largest of eight 32-bit lanes: which of the eight versions' cell products
 // decides the cell pre-bound.
 inline std::int32_t LargestOf8(__m256i v) {

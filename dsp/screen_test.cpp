@@ -113,14 +113,20 @@ struct TileRange {
   screen::Input in;
 };
 
+// `given`, when not null, is the range block in place of a window.
 void MakeTileRange(const std::vector<std::uint8_t>& plane, int width, unsigned side,
-                   const Level& level, std::mt19937& rng, TileRange* r) {
+                   const Level& level, std::mt19937& rng, TileRange* r,
+                   const std::uint8_t* given = nullptr) {
   const unsigned count = side * side;
   std::vector<std::uint8_t> block(count);
   r->turned.resize(8 * count);
-  const auto x0 = static_cast<unsigned>(rng() % (width - side));
-  const auto y0 = static_cast<unsigned>(rng() % (width - side));
-  for (unsigned t = 0; t < count; ++t) block[t] = plane[(y0 + t / side) * width + x0 + t % side];
+  if (given != nullptr) {
+    block.assign(given, given + count);
+  } else {
+    const auto x0 = static_cast<unsigned>(rng() % (width - side));
+    const auto y0 = static_cast<unsigned>(rng() % (width - side));
+    for (unsigned t = 0; t < count; ++t) block[t] = plane[(y0 + t / side) * width + x0 + t % side];
+  }
   for (unsigned k = 0; k < 8; ++k) ApplyIsometry(block.data(), &r->turned[k * count], side, k);
   r->wide.assign(r->turned.begin(), r->turned.end());
   r->in = InputOver(r->wide, block, level);
@@ -314,11 +320,12 @@ TEST(Screen, TileMatchesTheReference) {
 // even one dot product too many shows: each range's bound is set so that one domain's
 // largest dot product P is one above, at, or one below the least dot product the
 // exact threshold asks, with flat domains among the rest; all ranges are screened
-// together over the level.
+// together over the level. At sides 8 and 16 every other range is that domain with
+// each cell a step up, down or as it was: its cell pre-bound is P itself.
 TEST(Screen, TileKeepsADotProductAtItsThreshold) {
   std::mt19937 rng(13);
   int edges = 0, seen = 0, flats = 0;
-  for (unsigned side : {2u, 4u}) {
+  for (unsigned side : {2u, 4u, 8u, 16u}) {
     const unsigned count = side * side;
     const int positions = 20;
     const int width = static_cast<int>(2 * side) + positions;
@@ -333,6 +340,7 @@ TEST(Screen, TileKeepsADotProductAtItsThreshold) {
       std::vector<TileRange> tile(screen::kTileRanges);
       std::vector<const screen::Input*> pointers;
       for (unsigned r = 0; r < screen::kTileRanges; ++r) {
+        const bool near = screen::HasCells(side) && r % 2 == 1;
         MakeTileRange(plane, width, side, level, rng, &tile[r]);
         screen::Input& in = tile[r].in;
         const std::vector<std::uint8_t>& turned = tile[r].turned;
@@ -343,6 +351,17 @@ TEST(Screen, TileKeepsADotProductAtItsThreshold) {
         for (int tries = 0; tries < 50; ++tries) {
           const std::size_t e = rng() % entries;
           if (level.spreads[e] == 0.0) continue;
+          if (near) {
+            std::vector<std::uint8_t> block(&level.samples[e * count],
+                                            &level.samples[e * count] + count);
+            int steps[screen::kCells];
+            for (int& step : steps) step = static_cast<int>(rng() % 3) - 1;
+            for (unsigned t = 0; t < count; ++t) {
+              const int step = steps[(t / side) / (side / 4) * 4 + (t % side) / (side / 4)];
+              block[t] = static_cast<std::uint8_t>(std::clamp(block[t] + step, 0, 255));
+            }
+            MakeTileRange(plane, width, side, level, rng, &tile[r], block.data());
+          }
           std::uint64_t largest = 0;
           for (unsigned k = 0; k < 8; ++k) {
             largest = std::max(

@@ -230,65 +230,172 @@ __attribute__((always_inline)) inline __m256i LowDotsOf(const __m256i cells[8],
   return SumOf8(term);
 }
 
-// Sides 8 and 16, range by range over the stretch: the thresholds of four domains at
-// once, then the cell pre-bound of all four from the range's cell sums in pair form
-// (its eight pairs in registers for the whole stretch), formed lane by lane as
-// screen::CellsRuleOut forms it, and the eight dot products of each domain it leaves.
+// The cell sums of eight domains turned about: pair p of domain j in 32-bit lane j of
+// out[p], so that the sums of cell products of eight domains come out at once.
+__attribute__((always_inline)) inline void CellPairsOf8(const std::int16_t* cells, __m256i out[8]) {
+  __m256i row[8], a[8], b[8];
+  for (unsigned j = 0; j < 8; ++j)
+    row[j] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells + j * screen::kCells));
+  for (unsigned j = 0; j < 8; j += 2) {
+    a[j] = _mm256_unpacklo_epi32(row[j], row[j + 1]);
+    a[j + 1] = _mm256_unpackhi_epi32(row[j], row[j + 1]);
+  }
+  for (unsigned j = 0; j < 8; j += 4) {
+    for (unsigned h = 0; h < 2; ++h) {
+      b[j + h] = _mm256_unpacklo_epi64(a[j + h], a[j + h + 2]);
+      b[j + h + 2] = _mm256_unpackhi_epi64(a[j + h], a[j + h + 2]);
+    }
+  }
+  // b[q] and b[q + 4] hold, for domains 0-3 and 4-7, the pairs 0, 2, 1, 3 (q = 0 .. 3)
+  // in their low halves and four more in their high halves.
+  constexpr unsigned kPairOf[4] = {0, 2, 1, 3};
+  for (unsigned q = 0; q < 4; ++q) {
+    out[kPairOf[q]] = _mm256_permute2x128_si256(b[q], b[q + 4], 0x20);
+    out[kPairOf[q] + 4] = _mm256_permute2x128_si256(b[q], b[q + 4], 0x31);
+  }
+}
+
+// The largest of the eight versions' sums of cell products (screen::LowDots) of eight
+// domains, in their lanes: the range's cell pairs, version by version, each broadcast
+// against the domains' turned pairs.
+__attribute__((always_inline)) inline __m256i LargestLowOf8(const std::int16_t* rangeCells,
+                                                            const __m256i domains[8]) {
+  __m256i most = _mm256_setzero_si256();
+  for (unsigned k = 0; k < 8; ++k) {
+    auto term = [&](unsigned p) {
+      std::int32_t pair;
+      std::memcpy(&pair, rangeCells + k * screen::kCells + 2 * p, sizeof pair);
+      return _mm256_madd_epi16(domains[p], _mm256_set1_epi32(pair));
+    };
+    most = _mm256_max_epi32(most, SumOf8(term));
+  }
+  return most;
+}
+
+// Sides 8 and 16, in chunks of the stretch. The chunk's domains are readied once: in
+// floats for the rough pass (CellDomain8Of) and their cell sums turned about. Then, range
+// by range, three loops over the chunk, so that no branch waits on a domain's numbers:
+// - eight domains at a time, their rough thresholds, the largest sums of cell products
+//   and the rough cell bound, which leave few domains;
+// - each group of four with a domain left, its exact thresholds and cell pre-bound,
+//   formed lane by lane as screen::ThresholdOf and screen::CellsRuleOut form them;
+// - the eight dot products of each domain that the exact step leaves, in entry order.
+// A group of four with a flat domain goes one domain at a time, as does a tail.
 template <unsigned kCount>
 void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size_t first,
                      std::size_t last, screen::Hit* hits, std::size_t stride, unsigned* counts) {
-  for (unsigned t = 0; t < ranges; ++t) {
-    const screen::Input& in = *ins[t];
-    HitList list{hits + t * stride, 0};
-    __m256i cells[8];
-    for (unsigned p = 0; p < 8; ++p)
-      cells[p] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.pairs) + p);
-    const avx2::Range4Scales scales = avx2::Range4ScalesOf(in);
-    const __m256d highRoot = _mm256_set1_pd(in.rangeHighRoot);
-    const __m256d area = _mm256_set1_pd(in.cellArea);
-    auto dots = [&](std::size_t e) {
-      return avx2::Dot8WideReg(in.wide, in.samples + e * kCount, kCount);
-    };
-    // One domain from scratch, flat ones included.
-    auto single = [&](std::size_t e) {
-      if (in.spreads[e] == 0.0) {
-        list.PutFlat(in, e);
-        return;
-      }
-      const screen::Verdict v = screen::ThresholdOf(in, e);
-      if (v.skip) return;
-      const __m256i lows = LowDotsOf(cells, in.cells + e * screen::kCells);
-      if (screen::CellsRuleOut(in, e, avx2::LargestOf8(lows), v.threshold)) return;
-      const __m256i p = dots(e);
-      list.Put(e, p, _mm256_cmpgt_epi32(p, _mm256_set1_epi32(avx2::LeastDot(v.threshold) - 1)));
-    };
-    std::size_t e = first;
-    for (; e + 4 <= last; e += 4) {
-      const __m256d sp = _mm256_loadu_pd(in.spreads + e);
-      if (_mm256_movemask_pd(_mm256_cmp_pd(sp, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0) {
-        for (std::size_t j = e; j < e + 4; ++j) single(j);
-        continue;
-      }
-      const avx2::Range4 th = avx2::RangeOf4(scales, avx2::Domain4Of(in, e));
-      auto need = static_cast<unsigned>(~_mm256_movemask_pd(th.never) & 0xF);
-      if (need == 0) continue;
-      __m256i lows[4];
-      for (unsigned j = 0; j < 4; ++j)
-        lows[j] = LowDotsOf(cells, in.cells + (e + j) * screen::kCells);
-      need &= ~avx2::CellsRuleOutOf4(avx2::LargestOf4(lows), in.highRoots + e, th.threshold,
-                                     highRoot, area);
-      if (need == 0) continue;
-      alignas(16) std::int32_t below[4];
-      _mm_store_si128(reinterpret_cast<__m128i*>(below), avx2::BelowLeastOf4(th));
-      for (; need != 0; need &= need - 1) {
-        const auto j = static_cast<unsigned>(__builtin_ctz(need));
-        const __m256i p = dots(e + j);
-        list.Put(e + j, p, _mm256_cmpgt_epi32(p, _mm256_set1_epi32(below[j])));
-      }
+  constexpr std::size_t kChunk = 64;
+  const screen::Input& level = *ins[0];
+  HitList lists[screen::kTileRanges];
+  for (unsigned t = 0; t < ranges; ++t) lists[t] = {hits + t * stride, 0};
+  avx2::CellDomain8 domains[kChunk / 8];
+  __m256i turned[kChunk / 8][8];
+  for (std::size_t start = first; start < last; start += kChunk) {
+    const std::size_t end = last - start < kChunk ? last : start + kChunk;
+    const std::size_t groups = (end - start) / 8;
+    for (std::size_t g = 0; g < groups; ++g) {
+      domains[g] = avx2::CellDomain8Of(level, start + 8 * g);
+      CellPairsOf8(level.cells + (start + 8 * g) * screen::kCells, turned[g]);
     }
-    for (; e < last; ++e) single(e);
-    counts[t] = list.n;
+    for (unsigned t = 0; t < ranges; ++t) {
+      const screen::Input& in = *ins[t];
+      HitList& list = lists[t];
+      __m256i cells[8];
+      for (unsigned p = 0; p < 8; ++p)
+        cells[p] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.pairs) + p);
+      const avx2::Range4Scales scales = avx2::Range4ScalesOf(in);
+      const avx2::CellRange8 rough = avx2::CellRange8Of(in);
+      const __m256d highRoot = _mm256_set1_pd(in.rangeHighRoot);
+      const __m256d area = _mm256_set1_pd(in.cellArea);
+      auto dots = [&](std::size_t e) {
+        return avx2::Dot8WideReg(in.wide, in.samples + e * kCount, kCount);
+      };
+      auto lowsOf4 = [&](std::size_t e) {
+        __m256i lows[4];
+        for (unsigned j = 0; j < 4; ++j)
+          lows[j] = LowDotsOf(cells, in.cells + (e + j) * screen::kCells);
+        return avx2::LargestOf4(lows);
+      };
+      // One domain from scratch, flat ones included.
+      auto single = [&](std::size_t e) {
+        if (in.spreads[e] == 0.0) {
+          list.PutFlat(in, e);
+          return;
+        }
+        const screen::Verdict v = screen::ThresholdOf(in, e);
+        if (v.skip) return;
+        const __m256i lows = LowDotsOf(cells, in.cells + e * screen::kCells);
+        if (screen::CellsRuleOut(in, e, avx2::LargestOf8(lows), v.threshold)) return;
+        const __m256i p = dots(e);
+        list.Put(e, p, _mm256_cmpgt_epi32(p, _mm256_set1_epi32(avx2::LeastDot(v.threshold) - 1)));
+      };
+      // The exact step of four domains from e on their own.
+      auto exact = [&](std::size_t e) {
+        const __m256d sp = _mm256_loadu_pd(in.spreads + e);
+        if (_mm256_movemask_pd(_mm256_cmp_pd(sp, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0) {
+          for (std::size_t j = e; j < e + 4; ++j) single(j);
+          return;
+        }
+        const avx2::Range4 th = avx2::RangeOf4(scales, avx2::Domain4Of(in, e));
+        auto need = static_cast<unsigned>(~_mm256_movemask_pd(th.never) & 0xF);
+        if (need == 0) return;
+        need &= ~avx2::CellsRuleOutOf4(lowsOf4(e), in.highRoots + e, th.threshold, highRoot, area);
+        if (need == 0) return;
+        alignas(16) std::int32_t below[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(below), avx2::BelowLeastOf4(th));
+        for (; need != 0; need &= need - 1) {
+          const auto j = static_cast<unsigned>(__builtin_ctz(need));
+          const __m256i p = dots(e + j);
+          list.Put(e + j, p, _mm256_cmpgt_epi32(p, _mm256_set1_epi32(below[j])));
+        }
+      };
+      // The rough pass over the chunk's groups of eight, without branches: bit j of
+      // `left` when domain start + j is left for the exact step.
+      alignas(32) std::int32_t largest[kChunk];
+      std::uint64_t left = 0;
+      for (std::size_t g = 0; g < groups; ++g) {
+        const avx2::CellDomain8& d = domains[g];
+        const avx2::RoughCells8 r = avx2::RoughCellsOf8(rough, d);
+        const __m256i most = LargestLowOf8(in.rangeCells, turned[g]);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(largest + 8 * g), most);
+        const unsigned out = r.passed | avx2::RoughCellsRuleOutOf8(rough, d, most, r.threshold);
+        left |= static_cast<std::uint64_t>((~out & 0xFFu) | d.flats) << (8 * g);
+      }
+      // The exact step of each group of four with a domain left: bit j of `dotted` when
+      // domain start + j has its dot products to take, of `scratch` when it goes from
+      // scratch (a group with a flat domain).
+      alignas(16) std::int32_t below[kChunk];
+      std::uint64_t dotted = 0, scratch = 0;
+      for (std::uint64_t fours = left; fours != 0;) {
+        const auto j = static_cast<unsigned>(__builtin_ctzll(fours)) & ~3u;
+        fours &= ~(std::uint64_t{0xF} << j);
+        if ((domains[j / 8].flats >> (j % 8) & 0xFu) != 0) {
+          scratch |= std::uint64_t{0xF} << j;
+          continue;
+        }
+        const avx2::Range4 th = avx2::RangeOf4(scales, avx2::Domain4Of(in, start + j));
+        const unsigned ruled =
+            avx2::CellsRuleOutOf4(_mm_load_si128(reinterpret_cast<const __m128i*>(largest + j)),
+                                  in.highRoots + start + j, th.threshold, highRoot, area);
+        _mm_store_si128(reinterpret_cast<__m128i*>(below + j), avx2::BelowLeastOf4(th));
+        const auto need = static_cast<unsigned>(~_mm256_movemask_pd(th.never) & 0xF) & ~ruled;
+        dotted |= static_cast<std::uint64_t>(need) << j;
+      }
+      for (std::uint64_t all = dotted | scratch; all != 0; all &= all - 1) {
+        const auto j = static_cast<unsigned>(__builtin_ctzll(all));
+        if ((scratch >> j & 1) != 0) {
+          single(start + j);
+          continue;
+        }
+        const __m256i p = dots(start + j);
+        list.Put(start + j, p, _mm256_cmpgt_epi32(p, _mm256_set1_epi32(below[j])));
+      }
+      std::size_t e = start + 8 * groups;
+      for (; e + 4 <= end; e += 4) exact(e);
+      for (; e < end; ++e) single(e);
+    }
   }
+  for (unsigned t = 0; t < ranges; ++t) counts[t] = lists[t].n;
 }
 
 }  // namespace
