@@ -230,8 +230,8 @@ __attribute__((always_inline)) inline __m256i LowDotsOf(const __m256i cells[8],
   return SumOf8(term);
 }
 
-// The cell sums of eight domains turned about: pair p of domain j in 32-bit lane j of
-// out[p], so that the sums of cell products of eight domains come out at once.
+// Eight domains' pairs turned about: pair p of domain j in 32-bit lane j of out[p], so
+// that the sums of cell products of eight domains come out at once.
 __attribute__((always_inline)) inline void CellPairsOf8(const std::int16_t* cells, __m256i out[8]) {
   __m256i row[8], a[8], b[8];
   for (unsigned j = 0; j < 8; ++j)
@@ -255,21 +255,76 @@ __attribute__((always_inline)) inline void CellPairsOf8(const std::int16_t* cell
   }
 }
 
-// The largest of the eight versions' sums of cell products (screen::LowDots) of eight
-// domains, in their lanes: the range's cell pairs, version by version, each broadcast
-// against the domains' turned pairs.
-__attribute__((always_inline)) inline __m256i LargestLowOf8(const std::int16_t* rangeCells,
+// The largest of the eight versions' sums of cell products (screen::LowDots) without
+// forming all eight. The versions are the eight symmetries of the square, which map the
+// 4 x 4 cells onto one another: four of them are the identity and the mirrors x, y and
+// both, and the other four are these after a transpose. Under the two mirrors a cell
+// grid C falls into four parts, even or odd in x and in y; with a, b = +-1,
+//     K_ab C (i, j) = C (i, j) + a C (i, 3 - j) + b C (3 - i, j) + a b C (3 - i, 3 - j)
+// on the top-left quarter (i, j < 2) holds part ab whole. The parts are orthogonal and
+// each mirror only flips the sign of some, so with s_ab = sum over the quarter of
+// K_ab R K_ab D, four times the sum of products with R mirrored (a in x, b in y) is
+//     s_++ + a s_-+ + b s_+- + a b s_--,
+// the same with the transpose of R for the other four. So 16 products of each of R and
+// its transpose give all eight, every step an exact integer: K values stay below 2^14,
+// products below 2^28, and four times a sum of cell products below 2^31 (32-bit sums on
+// the way may wrap; the result does not).
+//
+// The Klein form of a cell grid: its four parts on the quarter, as the pairs (++ cells
+// 0-1, ++ cells 4-5, +-, -+, --), eight 32-bit pairs.
+__attribute__((always_inline)) inline __m256i KleinOf(const std::int16_t* cells) {
+  const __m256i c = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells));
+  // x mirrored: each row of four reversed; y mirrored: the rows reversed.
+  const __m256i xReverse = _mm256_setr_epi8(6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9, 6,
+                                            7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9);
+  const __m256i x = _mm256_shuffle_epi8(c, xReverse);
+  const __m256i even = _mm256_add_epi16(c, x), odd = _mm256_sub_epi16(c, x);
+  const __m256i evenY = _mm256_permute4x64_epi64(even, 0x1B);
+  const __m256i oddY = _mm256_permute4x64_epi64(odd, 0x1B);
+  // The quarter's cells 0-1 and 4-5 are 32-bit lanes 0 and 2.
+  auto quarter = [](__m256i v) { return _mm256_castsi256_si128(_mm256_shuffle_epi32(v, 0x08)); };
+  const __m128i pp = quarter(_mm256_add_epi16(even, evenY));
+  const __m128i pm = quarter(_mm256_sub_epi16(even, evenY));
+  const __m128i mp = quarter(_mm256_add_epi16(odd, oddY));
+  const __m128i mm = quarter(_mm256_sub_epi16(odd, oddY));
+  return _mm256_set_m128i(_mm_unpacklo_epi64(mp, mm), _mm_unpacklo_epi64(pp, pm));
+}
+
+// A range's Klein forms, of its version 0 and of that version's transpose, each pair a
+// 32-bit number.
+struct RangeKlein {
+  std::int32_t pairs[16];
+};
+
+inline RangeKlein RangeKleinOf(const std::int16_t* cells) {
+  std::int16_t transposed[screen::kCells];
+  for (unsigned c = 0; c < screen::kCells; ++c) transposed[c] = cells[(c % 4) * 4 + c / 4];
+  RangeKlein r;
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.pairs), KleinOf(cells));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.pairs + 8), KleinOf(transposed));
+  return r;
+}
+
+// The largest sum of cell products of eight domains in their lanes, from their Klein
+// forms turned about (domains[p]: pair p of domain j in lane j).
+__attribute__((always_inline)) inline __m256i LargestLowOf8(const RangeKlein& r,
                                                             const __m256i domains[8]) {
-  __m256i most = _mm256_setzero_si256();
-  for (unsigned k = 0; k < 8; ++k) {
-    auto term = [&](unsigned p) {
-      std::int32_t pair;
-      std::memcpy(&pair, rangeCells + k * screen::kCells + 2 * p, sizeof pair);
-      return _mm256_madd_epi16(domains[p], _mm256_set1_epi32(pair));
+  auto fourOf = [&](const std::int32_t* pairs) {
+    auto part = [&](unsigned q) {
+      return _mm256_add_epi32(
+          _mm256_madd_epi16(domains[2 * q], _mm256_set1_epi32(pairs[2 * q])),
+          _mm256_madd_epi16(domains[2 * q + 1], _mm256_set1_epi32(pairs[2 * q + 1])));
     };
-    most = _mm256_max_epi32(most, SumOf8(term));
-  }
-  return most;
+    // The parts even in x and those odd in x, added, or taken away for the mirror in x;
+    // with the parts odd in y taken away for the mirror in y.
+    const __m256i pp = part(0), pm = part(1), mp = part(2), mm = part(3);
+    const __m256i even = _mm256_add_epi32(pp, pm), odd = _mm256_add_epi32(mp, mm);
+    const __m256i evenY = _mm256_sub_epi32(pp, pm), oddY = _mm256_sub_epi32(mp, mm);
+    return _mm256_max_epi32(
+        _mm256_max_epi32(_mm256_add_epi32(even, odd), _mm256_sub_epi32(even, odd)),
+        _mm256_max_epi32(_mm256_add_epi32(evenY, oddY), _mm256_sub_epi32(evenY, oddY)));
+  };
+  return _mm256_srai_epi32(_mm256_max_epi32(fourOf(r.pairs), fourOf(r.pairs + 8)), 2);
 }
 
 // Sides 8 and 16, in chunks of the stretch. The chunk's domains are readied once: in
@@ -295,7 +350,12 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
     const std::size_t groups = (end - start) / 8;
     for (std::size_t g = 0; g < groups; ++g) {
       domains[g] = avx2::CellDomain8Of(level, start + 8 * g);
-      CellPairsOf8(level.cells + (start + 8 * g) * screen::kCells, turned[g]);
+      alignas(32) std::int16_t klein[8 * screen::kCells];
+      for (unsigned j = 0; j < 8; ++j) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(klein + j * screen::kCells),
+                           KleinOf(level.cells + (start + 8 * g + j) * screen::kCells));
+      }
+      CellPairsOf8(klein, turned[g]);
     }
     for (unsigned t = 0; t < ranges; ++t) {
       const screen::Input& in = *ins[t];
@@ -305,6 +365,7 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
         cells[p] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.pairs) + p);
       const avx2::Range4Scales scales = avx2::Range4ScalesOf(in);
       const avx2::CellRange8 rough = avx2::CellRange8Of(in);
+      const RangeKlein klein = RangeKleinOf(in.rangeCells);
       const __m256d highRoot = _mm256_set1_pd(in.rangeHighRoot);
       const __m256d area = _mm256_set1_pd(in.cellArea);
       auto dots = [&](std::size_t e) {
@@ -356,7 +417,7 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
       for (std::size_t g = 0; g < groups; ++g) {
         const avx2::CellDomain8& d = domains[g];
         const avx2::RoughCells8 r = avx2::RoughCellsOf8(rough, d);
-        const __m256i most = LargestLowOf8(in.rangeCells, turned[g]);
+        const __m256i most = LargestLowOf8(klein, turned[g]);
         _mm256_store_si256(reinterpret_cast<__m256i*>(largest + 8 * g), most);
         const unsigned out = r.passed | avx2::RoughCellsRuleOutOf8(rough, d, most, r.threshold);
         left |= static_cast<std::uint64_t>((~out & 0xFFu) | d.flats) << (8 * g);
