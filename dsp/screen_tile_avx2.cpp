@@ -327,6 +327,128 @@ __attribute__((always_inline)) inline __m256i LargestLowOf8(const RangeKlein& r,
   return _mm256_srai_epi32(_mm256_max_epi32(fourOf(r.pairs), fourOf(r.pairs + 8)), 2);
 }
 
+// The eight dot products of a range with a domain at sides 8 and 16 the same way as the
+// sums of cell products above, on the samples: with the block's parts even and odd under
+// the mirrors on its top-left quarter (KleinOf's K_ab, i and j below n / 2), the range's
+// version 0 and its transpose (version 6) give all eight from 2 n products where the
+// plain form takes 8 n. K values stay within 4 * 255, products below 2^20, and four times
+// a dot product below 2^27.
+//
+// A block's Klein form: its parts ++, +-, -+, -- one after the other, each its quarter
+// row by row; `row(i)` gives row i widened to 16 bits.
+template <unsigned kSide, typename Row>
+__attribute__((always_inline)) inline void SampleKleinOf(Row row, std::int16_t* out) {
+  constexpr unsigned kHalf = kSide / 2, kPart = kHalf * kHalf;
+  for (unsigned i = 0; i < kHalf; ++i) {
+    if constexpr (kSide == 16) {
+      const __m256i reverse =
+          _mm256_setr_epi8(6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3,
+                           0, 1, 14, 15, 12, 13, 10, 11, 8, 9);
+      auto mirrored = [&](__m256i v) {
+        return _mm256_shuffle_epi8(_mm256_permute4x64_epi64(v, 0x1B), reverse);
+      };
+      const __m256i top = row(i), bottom = row(kSide - 1 - i);
+      const __m256i evenTop = _mm256_add_epi16(top, mirrored(top));
+      const __m256i oddTop = _mm256_sub_epi16(top, mirrored(top));
+      const __m256i evenBottom = _mm256_add_epi16(bottom, mirrored(bottom));
+      const __m256i oddBottom = _mm256_sub_epi16(bottom, mirrored(bottom));
+      const __m256i parts[4] = {
+          _mm256_add_epi16(evenTop, evenBottom), _mm256_sub_epi16(evenTop, evenBottom),
+          _mm256_add_epi16(oddTop, oddBottom), _mm256_sub_epi16(oddTop, oddBottom)};
+      for (unsigned q = 0; q < 4; ++q) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q * kPart + i * kHalf),
+                         _mm256_castsi256_si128(parts[q]));
+      }
+    } else {
+      static_assert(kSide == 8);
+      const __m128i reverse = _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+      const __m128i top = row(i), bottom = row(kSide - 1 - i);
+      const __m128i evenTop = _mm_add_epi16(top, _mm_shuffle_epi8(top, reverse));
+      const __m128i oddTop = _mm_sub_epi16(top, _mm_shuffle_epi8(top, reverse));
+      const __m128i evenBottom = _mm_add_epi16(bottom, _mm_shuffle_epi8(bottom, reverse));
+      const __m128i oddBottom = _mm_sub_epi16(bottom, _mm_shuffle_epi8(bottom, reverse));
+      const __m128i parts[4] = {_mm_add_epi16(evenTop, evenBottom),
+                                _mm_sub_epi16(evenTop, evenBottom),
+                                _mm_add_epi16(oddTop, oddBottom), _mm_sub_epi16(oddTop, oddBottom)};
+      for (unsigned q = 0; q < 4; ++q)
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + q * kPart + i * kHalf), parts[q]);
+    }
+  }
+}
+
+template <unsigned kSide>
+__attribute__((always_inline)) inline void DomainKleinOf(const std::uint8_t* samples,
+                                                         std::int16_t* out) {
+  if constexpr (kSide == 16) {
+    SampleKleinOf<16>(
+        [&](unsigned i) {
+          return _mm256_cvtepu8_epi16(
+              _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i * 16)));
+        },
+        out);
+  } else {
+    SampleKleinOf<8>(
+        [&](unsigned i) {
+          return _mm_cvtepu8_epi16(
+              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + i * 8)));
+        },
+        out);
+  }
+}
+
+template <unsigned kSide>
+__attribute__((always_inline)) inline void RangeKleinOf(const std::int16_t* version,
+                                                        std::int16_t* out) {
+  if constexpr (kSide == 16) {
+    SampleKleinOf<16>(
+        [&](unsigned i) {
+          return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(version + i * 16));
+        },
+        out);
+  } else {
+    SampleKleinOf<8>(
+        [&](unsigned i) {
+          return _mm_loadu_si128(reinterpret_cast<const __m128i*>(version + i * 8));
+        },
+        out);
+  }
+}
+
+// The eight dot products, version k in lane k (the isometries' numbering: 1, 2 and 4
+// mirror version 0 in x, in y and in both; 5, 3 and 7 mirror version 6 so), from the
+// range's two Klein forms one after the other and the domain's.
+template <unsigned kSide>
+__attribute__((always_inline)) inline __m256i KleinDots(const std::int16_t* range,
+                                                        const std::int16_t* domain) {
+  constexpr unsigned kPart = kSide * kSide / 4;
+  __m256i acc[8];
+  for (unsigned q = 0; q < 4; ++q) {
+    acc[q] = acc[q + 4] = _mm256_setzero_si256();
+    for (unsigned v = 0; v < kPart; v += 16) {
+      const __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(domain + q * kPart + v));
+      acc[q] = _mm256_add_epi32(
+          acc[q],
+          _mm256_madd_epi16(
+              d, _mm256_load_si256(reinterpret_cast<const __m256i*>(range + q * kPart + v))));
+      acc[q + 4] = _mm256_add_epi32(
+          acc[q + 4],
+          _mm256_madd_epi16(
+              d, _mm256_load_si256(reinterpret_cast<const __m256i*>(range + (q + 4) * kPart + v))));
+    }
+  }
+  // Per half (version 0, version 6): s_++, s_+-, s_-+, s_-- into four times the plain,
+  // y-mirrored, x-mirrored and doubly mirrored version's dot product.
+  const __m256i s = avx2::Sum8(acc);
+  const __m256i pairs =
+      _mm256_add_epi32(_mm256_sign_epi32(s, _mm256_setr_epi32(1, -1, 1, -1, 1, -1, 1, -1)),
+                       _mm256_shuffle_epi32(s, 0xB1));
+  const __m256i four =
+      _mm256_add_epi32(_mm256_sign_epi32(pairs, _mm256_setr_epi32(1, 1, -1, -1, 1, 1, -1, -1)),
+                       _mm256_shuffle_epi32(pairs, 0x4E));
+  return _mm256_permutevar8x32_epi32(_mm256_srai_epi32(four, 2),
+                                     _mm256_setr_epi32(0, 2, 1, 5, 3, 6, 4, 7));
+}
+
 // Sides 8 and 16, in chunks of the stretch. The chunk's domains are readied once: in
 // floats for the rough pass (CellDomain8Of) and their cell sums turned about. Then, range
 // by range, three loops over the chunk, so that no branch waits on a domain's numbers:
@@ -343,11 +465,15 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
   const screen::Input& level = *ins[0];
   HitList lists[screen::kTileRanges];
   for (unsigned t = 0; t < ranges; ++t) lists[t] = {hits + t * stride, 0};
+  constexpr unsigned kSide = kCount == 64 ? 8 : 16;
   avx2::CellDomain8 domains[kChunk / 8];
   __m256i turned[kChunk / 8][8];
+  // The chunk's domains' Klein forms, each made when a range first needs it.
+  alignas(32) std::int16_t domainKleins[kChunk][kCount];
   for (std::size_t start = first; start < last; start += kChunk) {
     const std::size_t end = last - start < kChunk ? last : start + kChunk;
     const std::size_t groups = (end - start) / 8;
+    std::uint64_t made = 0;
     for (std::size_t g = 0; g < groups; ++g) {
       domains[g] = avx2::CellDomain8Of(level, start + 8 * g);
       alignas(32) std::int16_t klein[8 * screen::kCells];
@@ -442,13 +568,22 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
         const auto need = static_cast<unsigned>(~_mm256_movemask_pd(th.never) & 0xF) & ~ruled;
         dotted |= static_cast<std::uint64_t>(need) << j;
       }
+      alignas(32) std::int16_t rangeKlein[2 * kCount];
+      if (dotted != 0) {
+        RangeKleinOf<kSide>(in.wide, rangeKlein);
+        RangeKleinOf<kSide>(in.wide + 6 * kCount, rangeKlein + kCount);
+      }
       for (std::uint64_t all = dotted | scratch; all != 0; all &= all - 1) {
         const auto j = static_cast<unsigned>(__builtin_ctzll(all));
         if ((scratch >> j & 1) != 0) {
           single(start + j);
           continue;
         }
-        const __m256i p = dots(start + j);
+        if ((made >> j & 1) == 0) {
+          DomainKleinOf<kSide>(level.samples + (start + j) * kCount, domainKleins[j]);
+          made |= std::uint64_t{1} << j;
+        }
+        const __m256i p = KleinDots<kSide>(rangeKlein, domainKleins[j]);
         list.Put(start + j, p, _mm256_cmpgt_epi32(p, _mm256_set1_epi32(below[j])));
       }
       std::size_t e = start + 8 * groups;
