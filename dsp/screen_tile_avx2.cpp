@@ -450,13 +450,16 @@ __attribute__((always_inline)) inline __m256i KleinDots(const std::int16_t* rang
 }
 
 // Sides 8 and 16, in chunks of the stretch. The chunk's domains are readied once: in
-// floats for the rough pass (CellDomain8Of) and their cell sums turned about. Then, range
-// by range, three loops over the chunk, so that no branch waits on a domain's numbers:
+// floats for the rough pass (CellDomain8Of) and the Klein forms of their cell sums turned
+// about; the Klein forms of their samples are made when a range first needs them. Then,
+// range by range, three loops over the chunk, so that no branch waits on a domain's
+// numbers:
 // - eight domains at a time, their rough thresholds, the largest sums of cell products
 //   and the rough cell bound, which leave few domains;
 // - each group of four with a domain left, its exact thresholds and cell pre-bound,
 //   formed lane by lane as screen::ThresholdOf and screen::CellsRuleOut form them;
-// - the eight dot products of each domain that the exact step leaves, in entry order.
+// - the eight dot products (KleinDots) of each domain that the exact step leaves, in
+//   entry order.
 // A group of four with a flat domain goes one domain at a time, as does a tail.
 template <unsigned kCount>
 void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size_t first,
