@@ -102,122 +102,6 @@ __attribute__((always_inline)) inline void Widen(const std::uint8_t* samples, un
                                            static_cast<std::uint32_t>(samples[j + 1]) << 16);
 }
 
-// Sides 2 and 4, eight domains at a time: every range's rough numbers (RoughBelowOf8)
-// and dot products first, and the exact thresholds only for a range and a group of four
-// where some dot product exceeds its rough number, which few do.
-template <unsigned kPairs>
-void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t first,
-                  std::size_t last, screen::Hit* hits, std::size_t stride, unsigned* counts) {
-  constexpr unsigned kCount = 2 * kPairs;
-  // Every input is against the same level.
-  const screen::Input& level = *ins[0];
-  HitList lists[screen::kTileRanges];
-  for (unsigned t = 0; t < ranges; ++t) lists[t] = {hits + t * stride, 0};
-  alignas(32) std::int32_t wide[8 * kPairs];
-  const __m256i* pairs[screen::kTileRanges];
-  for (unsigned t = 0; t < ranges; ++t) pairs[t] = reinterpret_cast<const __m256i*>(ins[t]->pairs);
-  avx2::Range4Scales scales[screen::kTileRanges];
-  for (unsigned t = 0; t < ranges; ++t) scales[t] = avx2::Range4ScalesOf(*ins[t]);
-  avx2::Range8Scales rough[screen::kTileRanges];
-  for (unsigned t = 0; t < ranges; ++t) rough[t] = avx2::Range8ScalesOf(*ins[t]);
-
-  auto dotsWith = [&](unsigned t, const std::int32_t* domain) {
-    __m256i d[kPairs];
-    Broadcast<kPairs>(domain, d);
-    return DotsOf<kPairs>(pairs[t], d);
-  };
-  // Domain e, its pairs widened in `domain`, for range t from scratch, flat or not.
-  auto single = [&](std::size_t e, unsigned t, const std::int32_t* domain) {
-    const screen::Input& in = *ins[t];
-    HitList& list = lists[t];
-    if (level.spreads[e] == 0.0) {
-      list.PutFlat(in, e);
-      return;
-    }
-    const screen::Verdict v = screen::ThresholdOf(in, e);
-    if (v.skip) return;
-    const __m256i dots = dotsWith(t, domain);
-    list.Put(e, dots, _mm256_cmpgt_epi32(dots, _mm256_set1_epi32(avx2::LeastDot(v.threshold) - 1)));
-  };
-  // The exact test of four domains from e for range t, with their dot products; the
-  // thresholds of a flat domain among them are not used.
-  auto exact = [&](std::size_t e, unsigned t, const __m256i* dots) {
-    const __m256d sp = _mm256_loadu_pd(level.spreads + e);
-    const int flats = _mm256_movemask_pd(_mm256_cmp_pd(sp, _mm256_setzero_pd(), _CMP_EQ_OQ));
-    alignas(16) std::int32_t below[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(below),
-                    avx2::BelowLeastOf4(avx2::RangeOf4(scales[t], avx2::Domain4Of(level, e))));
-    HitList& list = lists[t];
-    for (unsigned j = 0; j < 4; ++j) {
-      if ((flats >> j & 1) == 0) {
-        list.Put(e + j, dots[j], _mm256_cmpgt_epi32(dots[j], _mm256_set1_epi32(below[j])));
-      } else {
-        list.PutFlat(*ins[t], e + j);
-      }
-    }
-  };
-
-  std::size_t e = first;
-  for (; e + 8 <= last; e += 8) {
-    Widen<kPairs>(level.samples + e * kCount, 8, wide);
-    const avx2::Domain8 domain = avx2::Domain8Of(level, e);
-    alignas(32) std::int32_t roughs[screen::kTileRanges][8];
-    for (unsigned t = 0; t < ranges; ++t) {
-      _mm256_store_si256(reinterpret_cast<__m256i*>(roughs[t]),
-                         avx2::RoughBelowOf8(rough[t], domain));
-    }
-    if constexpr (kPairs == 2) {
-      // Range by range, its two pairs in registers.
-      for (unsigned t = 0; t < ranges; ++t) {
-        const __m256i p0 = _mm256_loadu_si256(pairs[t]);
-        const __m256i p1 = _mm256_loadu_si256(pairs[t] + 1);
-        auto dot = [&](unsigned j) {
-          return _mm256_add_epi32(_mm256_madd_epi16(p0, _mm256_set1_epi32(wide[2 * j])),
-                                  _mm256_madd_epi16(p1, _mm256_set1_epi32(wide[2 * j + 1])));
-        };
-        __m256i over[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
-        for (unsigned j = 0; j < 8; ++j) {
-          over[j / 4] = _mm256_or_si256(
-              over[j / 4], _mm256_cmpgt_epi32(dot(j), _mm256_set1_epi32(roughs[t][j])));
-        }
-        const __m256i any = _mm256_or_si256(over[0], over[1]);
-        if (_mm256_testz_si256(any, any)) continue;
-        // The few left: their dot products again, cheaper than keeping all eight.
-        for (unsigned h = 0; h < 2; ++h) {
-          if (_mm256_testz_si256(over[h], over[h])) continue;
-          const __m256i dots[4] = {dot(4 * h), dot(4 * h + 1), dot(4 * h + 2), dot(4 * h + 3)};
-          exact(e + 4 * h, t, dots);
-        }
-      }
-    } else {
-      // Domain by domain, its broadcast pairs in registers for every range; the dot
-      // products kept for the exact test.
-      alignas(32) __m256i dots[screen::kTileRanges][8];
-      unsigned over[2][screen::kTileRanges] = {};
-      for (unsigned j = 0; j < 8; ++j) {
-        __m256i d[kPairs];
-        Broadcast<kPairs>(wide + j * kPairs, d);
-        for (unsigned t = 0; t < ranges; ++t) {
-          const __m256i p = DotsOf<kPairs>(pairs[t], d);
-          dots[t][j] = p;
-          over[j / 4][t] |= static_cast<unsigned>(_mm256_movemask_ps(
-              _mm256_castsi256_ps(_mm256_cmpgt_epi32(p, _mm256_set1_epi32(roughs[t][j])))));
-        }
-      }
-      for (unsigned t = 0; t < ranges; ++t) {
-        for (unsigned h = 0; h < 2; ++h) {
-          if (over[h][t] != 0) exact(e + 4 * h, t, dots[t] + 4 * h);
-        }
-      }
-    }
-  }
-  for (; e < last; ++e) {
-    Widen<kPairs>(level.samples + e * kCount, 1, wide);
-    for (unsigned t = 0; t < ranges; ++t) single(e, t, wide);
-  }
-  for (unsigned t = 0; t < ranges; ++t) counts[t] = lists[t].n;
-}
-
 // The eight versions' sums of cell products with one domain (screen::LowDots): the
 // range's cell sums in pair form against the domain's eight cell pairs, each broadcast.
 __attribute__((always_inline)) inline __m256i LowDotsOf(const __m256i cells[8],
@@ -325,6 +209,131 @@ __attribute__((always_inline)) inline __m256i LargestLowOf8(const RangeKlein& r,
         _mm256_max_epi32(_mm256_add_epi32(evenY, oddY), _mm256_sub_epi32(evenY, oddY)));
   };
   return _mm256_srai_epi32(_mm256_max_epi32(fourOf(r.pairs), fourOf(r.pairs + 8)), 2);
+}
+
+// Sides 2 and 4, eight domains at a time: every range's rough numbers (RoughBelowOf8)
+// and dot products first, and the exact thresholds only for a range and a group of four
+// where some dot product exceeds its rough number, which few do.
+template <unsigned kPairs>
+void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t first,
+                  std::size_t last, screen::Hit* hits, std::size_t stride, unsigned* counts) {
+  constexpr unsigned kCount = 2 * kPairs;
+  // Every input is against the same level.
+  const screen::Input& level = *ins[0];
+  HitList lists[screen::kTileRanges];
+  for (unsigned t = 0; t < ranges; ++t) lists[t] = {hits + t * stride, 0};
+  alignas(32) std::int32_t wide[8 * kPairs];
+  const __m256i* pairs[screen::kTileRanges];
+  for (unsigned t = 0; t < ranges; ++t) pairs[t] = reinterpret_cast<const __m256i*>(ins[t]->pairs);
+  avx2::Range4Scales scales[screen::kTileRanges];
+  for (unsigned t = 0; t < ranges; ++t) scales[t] = avx2::Range4ScalesOf(*ins[t]);
+  avx2::Range8Scales rough[screen::kTileRanges];
+  for (unsigned t = 0; t < ranges; ++t) rough[t] = avx2::Range8ScalesOf(*ins[t]);
+  // At side 4 the Klein forms of each range's version 0 and its transpose.
+  RangeKlein rangeKleins[kPairs == 8 ? screen::kTileRanges : 1];
+  if constexpr (kPairs == 8) {
+    for (unsigned t = 0; t < ranges; ++t) rangeKleins[t] = RangeKleinOf(ins[t]->wide);
+  }
+
+  auto dotsWith = [&](unsigned t, const std::int32_t* domain) {
+    __m256i d[kPairs];
+    Broadcast<kPairs>(domain, d);
+    return DotsOf<kPairs>(pairs[t], d);
+  };
+  // Domain e, its pairs widened in `domain`, for range t from scratch, flat or not.
+  auto single = [&](std::size_t e, unsigned t, const std::int32_t* domain) {
+    const screen::Input& in = *ins[t];
+    HitList& list = lists[t];
+    if (level.spreads[e] == 0.0) {
+      list.PutFlat(in, e);
+      return;
+    }
+    const screen::Verdict v = screen::ThresholdOf(in, e);
+    if (v.skip) return;
+    const __m256i dots = dotsWith(t, domain);
+    list.Put(e, dots, _mm256_cmpgt_epi32(dots, _mm256_set1_epi32(avx2::LeastDot(v.threshold) - 1)));
+  };
+  // The exact test of four domains from e for range t, with their dot products; the
+  // thresholds of a flat domain among them are not used.
+  auto exact = [&](std::size_t e, unsigned t, const __m256i* dots) {
+    const __m256d sp = _mm256_loadu_pd(level.spreads + e);
+    const int flats = _mm256_movemask_pd(_mm256_cmp_pd(sp, _mm256_setzero_pd(), _CMP_EQ_OQ));
+    alignas(16) std::int32_t below[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(below),
+                    avx2::BelowLeastOf4(avx2::RangeOf4(scales[t], avx2::Domain4Of(level, e))));
+    HitList& list = lists[t];
+    for (unsigned j = 0; j < 4; ++j) {
+      if ((flats >> j & 1) == 0) {
+        list.Put(e + j, dots[j], _mm256_cmpgt_epi32(dots[j], _mm256_set1_epi32(below[j])));
+      } else {
+        list.PutFlat(*ins[t], e + j);
+      }
+    }
+  };
+
+  std::size_t e = first;
+  for (; e + 8 <= last; e += 8) {
+    Widen<kPairs>(level.samples + e * kCount, 8, wide);
+    const avx2::Domain8 domain = avx2::Domain8Of(level, e);
+    alignas(32) std::int32_t roughs[screen::kTileRanges][8];
+    for (unsigned t = 0; t < ranges; ++t) {
+      _mm256_store_si256(reinterpret_cast<__m256i*>(roughs[t]),
+                         avx2::RoughBelowOf8(rough[t], domain));
+    }
+    if constexpr (kPairs == 2) {
+      // Range by range, its two pairs in registers.
+      for (unsigned t = 0; t < ranges; ++t) {
+        const __m256i p0 = _mm256_loadu_si256(pairs[t]);
+        const __m256i p1 = _mm256_loadu_si256(pairs[t] + 1);
+        auto dot = [&](unsigned j) {
+          return _mm256_add_epi32(_mm256_madd_epi16(p0, _mm256_set1_epi32(wide[2 * j])),
+                                  _mm256_madd_epi16(p1, _mm256_set1_epi32(wide[2 * j + 1])));
+        };
+        __m256i over[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
+        for (unsigned j = 0; j < 8; ++j) {
+          over[j / 4] = _mm256_or_si256(
+              over[j / 4], _mm256_cmpgt_epi32(dot(j), _mm256_set1_epi32(roughs[t][j])));
+        }
+        const __m256i any = _mm256_or_si256(over[0], over[1]);
+        if (_mm256_testz_si256(any, any)) continue;
+        // The few left: their dot products again, cheaper than keeping all eight.
+        for (unsigned h = 0; h < 2; ++h) {
+          if (_mm256_testz_si256(over[h], over[h])) continue;
+          const __m256i dots[4] = {dot(4 * h), dot(4 * h + 1), dot(4 * h + 2), dot(4 * h + 3)};
+          exact(e + 4 * h, t, dots);
+        }
+      }
+    } else {
+      // The 4 x 4 samples serve LargestLowOf8 as cell sums do: the largest of each
+      // domain's eight dot products from the Klein forms, a quarter of the products. A
+      // group of four none of whose largest beats its rough number needs nothing more;
+      // the few left get their eight dot products again.
+      alignas(32) std::int16_t klein[8 * kCount];
+      for (unsigned j = 0; j < 8; ++j) {
+        _mm256_store_si256(reinterpret_cast<__m256i*>(klein + j * kCount),
+                           KleinOf(reinterpret_cast<const std::int16_t*>(wide + j * kPairs)));
+      }
+      __m256i turned[8];
+      CellPairsOf8(klein, turned);
+      for (unsigned t = 0; t < ranges; ++t) {
+        const __m256i largest = LargestLowOf8(rangeKleins[t], turned);
+        const auto over =
+            static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(
+                largest, _mm256_load_si256(reinterpret_cast<const __m256i*>(roughs[t]))))));
+        for (unsigned h = 0; h < 2; ++h) {
+          if ((over >> (4 * h) & 0xF) == 0) continue;
+          __m256i dots[4];
+          for (unsigned j = 0; j < 4; ++j) dots[j] = dotsWith(t, wide + (4 * h + j) * kPairs);
+          exact(e + 4 * h, t, dots);
+        }
+      }
+    }
+  }
+  for (; e < last; ++e) {
+    Widen<kPairs>(level.samples + e * kCount, 1, wide);
+    for (unsigned t = 0; t < ranges; ++t) single(e, t, wide);
+  }
+  for (unsigned t = 0; t < ranges; ++t) counts[t] = lists[t].n;
 }
 
 // The eight dot products of a range with a domain at sides 8 and 16 the same way as the
