@@ -211,6 +211,64 @@ __attribute__((always_inline)) inline __m256i LargestLowOf8(const RangeKlein& r,
   return _mm256_srai_epi32(_mm256_max_epi32(fourOf(r.pairs), fourOf(r.pairs + 8)), 2);
 }
 
+// Side 2 in the same way: a block's Klein form is four numbers, K_ab = s0 + a s1 + b s2 +
+// a b s3 (a the sign in x, b in y), and its transpose swaps K_-+ and K_+-. Eight
+// domains' forms, each as the pairs (K_++, K_+-) and (K_-+, K_--) in its lane.
+struct DomainKlein2 {
+  __m256i even, odd;
+};
+
+__attribute__((always_inline)) inline __m256i PairOf(__m256i low, __m256i high) {
+  return _mm256_or_si256(_mm256_and_si256(low, _mm256_set1_epi32(0xFFFF)),
+                         _mm256_slli_epi32(high, 16));
+}
+
+__attribute__((always_inline)) inline DomainKlein2 DomainKlein2Of8(const std::uint8_t* samples) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(samples));
+  const __m256i byte = _mm256_set1_epi32(0xFF);
+  const __m256i s0 = _mm256_and_si256(v, byte);
+  const __m256i s1 = _mm256_and_si256(_mm256_srli_epi32(v, 8), byte);
+  const __m256i s2 = _mm256_and_si256(_mm256_srli_epi32(v, 16), byte);
+  const __m256i s3 = _mm256_srli_epi32(v, 24);
+  const __m256i top = _mm256_add_epi32(s0, s1), bottom = _mm256_add_epi32(s2, s3);
+  const __m256i topOdd = _mm256_sub_epi32(s0, s1), bottomOdd = _mm256_sub_epi32(s2, s3);
+  return {PairOf(_mm256_add_epi32(top, bottom), _mm256_sub_epi32(top, bottom)),
+          PairOf(_mm256_add_epi32(topOdd, bottomOdd), _mm256_sub_epi32(topOdd, bottomOdd))};
+}
+
+// A range's version 0 and its transpose as the pairs each multiply-add needs: for each,
+// (K_++, K_+-) and (K_++, -K_+-) against the domains' even pairs, (K_-+, K_--) and
+// (K_-+, -K_--) against their odd ones.
+struct RangeKlein2 {
+  __m256i pairs[8];
+};
+
+inline RangeKlein2 RangeKlein2Of(const std::int16_t* version) {
+  const int s0 = version[0], s1 = version[1], s2 = version[2], s3 = version[3];
+  const int pp = s0 + s1 + s2 + s3, pm = s0 + s1 - s2 - s3;
+  const int mp = s0 - s1 + s2 - s3, mm = s0 - s1 - s2 + s3;
+  auto pair = [](int low, int high) {
+    return _mm256_set1_epi32(static_cast<int>((static_cast<unsigned>(low) & 0xFFFFu) |
+                                              static_cast<unsigned>(high) << 16));
+  };
+  // The transpose's K_+- is this version's K_-+, and its K_-+ this K_+-.
+  return {{pair(pp, pm), pair(pp, -pm), pair(mp, mm), pair(mp, -mm), pair(pp, mp), pair(pp, -mp),
+           pair(pm, mm), pair(pm, -mm)}};
+}
+
+// The largest of each of eight domains' eight dot products at side 2.
+__attribute__((always_inline)) inline __m256i LargestDotOf8(const RangeKlein2& r,
+                                                            const DomainKlein2& d) {
+  auto fourOf = [&](const __m256i* p) {
+    const __m256i even = _mm256_madd_epi16(d.even, p[0]), evenY = _mm256_madd_epi16(d.even, p[1]);
+    const __m256i odd = _mm256_madd_epi16(d.odd, p[2]), oddY = _mm256_madd_epi16(d.odd, p[3]);
+    return _mm256_max_epi32(
+        _mm256_max_epi32(_mm256_add_epi32(even, odd), _mm256_sub_epi32(even, odd)),
+        _mm256_max_epi32(_mm256_add_epi32(evenY, oddY), _mm256_sub_epi32(evenY, oddY)));
+  };
+  return _mm256_srai_epi32(_mm256_max_epi32(fourOf(r.pairs), fourOf(r.pairs + 4)), 2);
+}
+
 // Sides 2 and 4, eight domains at a time: every range's rough numbers (RoughBelowOf8)
 // and dot products first, and the exact thresholds only for a range and a group of four
 // where some dot product exceeds its rough number, which few do.
@@ -229,10 +287,15 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
   for (unsigned t = 0; t < ranges; ++t) scales[t] = avx2::Range4ScalesOf(*ins[t]);
   avx2::Range8Scales rough[screen::kTileRanges];
   for (unsigned t = 0; t < ranges; ++t) rough[t] = avx2::Range8ScalesOf(*ins[t]);
-  // At side 4 the Klein forms of each range's version 0 and its transpose.
+  // The Klein forms of each range's version 0 and its transpose.
   RangeKlein rangeKleins[kPairs == 8 ? screen::kTileRanges : 1];
-  if constexpr (kPairs == 8) {
-    for (unsigned t = 0; t < ranges; ++t) rangeKleins[t] = RangeKleinOf(ins[t]->wide);
+  RangeKlein2 rangeKleins2[kPairs == 2 ? screen::kTileRanges : 1];
+  for (unsigned t = 0; t < ranges; ++t) {
+    if constexpr (kPairs == 8) {
+      rangeKleins[t] = RangeKleinOf(ins[t]->wide);
+    } else {
+      rangeKleins2[t] = RangeKlein2Of(ins[t]->wide);
+    }
   }
 
   auto dotsWith = [&](unsigned t, const std::int32_t* domain) {
@@ -281,25 +344,19 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
                          avx2::RoughBelowOf8(rough[t], domain));
     }
     if constexpr (kPairs == 2) {
-      // Range by range, its two pairs in registers.
+      // Range by range, the largest of each domain's eight dot products from the Klein
+      // forms (LargestDotOf8) against its rough number; the few groups of four left get
+      // their eight dot products, from the range's two pairs, again.
+      const DomainKlein2 klein = DomainKlein2Of8(level.samples + e * kCount);
       for (unsigned t = 0; t < ranges; ++t) {
-        const __m256i p0 = _mm256_loadu_si256(pairs[t]);
-        const __m256i p1 = _mm256_loadu_si256(pairs[t] + 1);
-        auto dot = [&](unsigned j) {
-          return _mm256_add_epi32(_mm256_madd_epi16(p0, _mm256_set1_epi32(wide[2 * j])),
-                                  _mm256_madd_epi16(p1, _mm256_set1_epi32(wide[2 * j + 1])));
-        };
-        __m256i over[2] = {_mm256_setzero_si256(), _mm256_setzero_si256()};
-        for (unsigned j = 0; j < 8; ++j) {
-          over[j / 4] = _mm256_or_si256(
-              over[j / 4], _mm256_cmpgt_epi32(dot(j), _mm256_set1_epi32(roughs[t][j])));
-        }
-        const __m256i any = _mm256_or_si256(over[0], over[1]);
-        if (_mm256_testz_si256(any, any)) continue;
-        // The few left: their dot products again, cheaper than keeping all eight.
+        const auto over = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
+            _mm256_cmpgt_epi32(LargestDotOf8(rangeKleins2[t], klein),
+                               _mm256_load_si256(reinterpret_cast<const __m256i*>(roughs[t]))))));
+        if (over == 0) continue;
         for (unsigned h = 0; h < 2; ++h) {
-          if (_mm256_testz_si256(over[h], over[h])) continue;
-          const __m256i dots[4] = {dot(4 * h), dot(4 * h + 1), dot(4 * h + 2), dot(4 * h + 3)};
+          if ((over >> (4 * h) & 0xF) == 0) continue;
+          __m256i dots[4];
+          for (unsigned j = 0; j < 4; ++j) dots[j] = dotsWith(t, wide + (4 * h + j) * kPairs);
           exact(e + 4 * h, t, dots);
         }
       }
