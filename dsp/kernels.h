@@ -10,6 +10,7 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace fif {
 
@@ -106,7 +107,10 @@ const Kernels* const* RunnableKernels();
 // the same real number and round alike, to the bit; the product costs far less.
 inline double ExactInverse(unsigned count) {
   if (count == 0 || (count & (count - 1)) != 0) return 0.0;
-  return std::bit_cast<double>((std::uint64_t{1023} - std::countr_zero(count)) << 52);
+  const std::uint64_t bits = (std::uint64_t{1023} - std::countr_zero(count)) << 52;
+  double inverse;
+  std::memcpy(&inverse, &bits, sizeof inverse);
+  return inverse;
 }
 
 // One sample of the affine map as the decoder and coder both define it.
