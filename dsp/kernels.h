@@ -48,11 +48,12 @@ struct Kernels {
   bool (*fit)(std::uint64_t dot, unsigned count, std::uint32_t rangeSum, std::uint32_t domainSum,
               double domainSpread, double domainMean, double* scale, double* offset);
 
-  // fit for eight dot products of one domain at once; bit k of the result is fit's
-  // result for dots[k].
-  unsigned (*fit8)(const std::uint32_t dots[8], unsigned count, std::uint32_t rangeSum,
-                   std::uint32_t domainSum, double domainSpread, double domainMean,
-                   double scales[8], double offsets[8]);
+  // fit for the dot products of one domain's isometries in `wanted` at once; bit k of
+  // the result is fit's result for dots[k] where bit k of `wanted` is set, and the other
+  // bits are 0 (a variant may leave their scales and offsets unset).
+  unsigned (*fit8)(const std::uint32_t dots[8], unsigned wanted, unsigned count,
+                   std::uint32_t rangeSum, std::uint32_t domainSum, double domainSpread,
+                   double domainMean, double scales[8], double offsets[8]);
 
   // Sum over i of (range[i] - clamp(trunc(domain[i] * scale + offset), 0, 255))^2:
   // the candidate map and its squared error in one sweep.

@@ -312,12 +312,12 @@ __m256d UnsignedToDouble(__m128i v) {
 }
 
 // fit's expressions for four candidates per register, in its order.
-unsigned Fit8Avx2(const std::uint32_t dots[8], unsigned count, std::uint32_t rangeSum,
-                  std::uint32_t domainSum, double domainSpread, double domainMean, double scales[8],
-                  double offsets[8]) {
+unsigned Fit8Avx2(const std::uint32_t dots[8], unsigned wanted, unsigned count,
+                  std::uint32_t rangeSum, std::uint32_t domainSum, double domainSpread,
+                  double domainMean, double scales[8], double offsets[8]) {
   if (domainSpread == 0.0) {
-    return ScalarKernels().fit8(dots, count, rangeSum, domainSum, domainSpread, domainMean, scales,
-                                offsets);
+    return ScalarKernels().fit8(dots, wanted, count, rangeSum, domainSum, domainSpread, domainMean,
+                                scales, offsets);
   }
   const __m256d n = _mm256_set1_pd(static_cast<double>(count));
   const __m256d sums =
@@ -329,6 +329,8 @@ unsigned Fit8Avx2(const std::uint32_t dots[8], unsigned count, std::uint32_t ran
   const __m256d inverse = _mm256_set1_pd(ExactInverse(count));
   unsigned accepted = 0;
   for (int half = 0; half < 2; ++half) {
+    // A half with no isometry wanted is not fitted.
+    if ((wanted >> (4 * half) & 0xF) == 0) continue;
     const __m256d p =
         UnsignedToDouble(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + 4 * half)));
     const __m256d s = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(p, n), sums), spread);
@@ -342,7 +344,7 @@ unsigned Fit8Avx2(const std::uint32_t dots[8], unsigned count, std::uint32_t ran
     ok = _mm256_and_pd(ok, _mm256_cmp_pd(o, _mm256_set1_pd(255.0), _CMP_LE_OQ));
     accepted |= static_cast<unsigned>(_mm256_movemask_pd(ok)) << (4 * half);
   }
-  return accepted;
+  return accepted & wanted;
 }
 
 // sketch::ScoreTile eight domains per register: the pairs of cells as 16-bit

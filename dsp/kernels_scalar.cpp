@@ -65,11 +65,12 @@ bool FitScalar(std::uint64_t dot, unsigned count, std::uint32_t rangeSum, std::u
   return s >= 0.0 && s <= 3.0 && o >= -255.0 && o <= 255.0;
 }
 
-unsigned Fit8Scalar(const std::uint32_t dots[8], unsigned count, std::uint32_t rangeSum,
-                    std::uint32_t domainSum, double domainSpread, double domainMean,
-                    double scales[8], double offsets[8]) {
+unsigned Fit8Scalar(const std::uint32_t dots[8], unsigned wanted, unsigned count,
+                    std::uint32_t rangeSum, std::uint32_t domainSum, double domainSpread,
+                    double domainMean, double scales[8], double offsets[8]) {
   unsigned accepted = 0;
   for (unsigned k = 0; k < 8; ++k) {
+    if ((wanted >> k & 1) == 0) continue;
     const bool ok = FitScalar(dots[k], count, rangeSum, domainSum, domainSpread, domainMean,
                               &scales[k], &offsets[k]);
     accepted |= static_cast<unsigned>(ok) << k;

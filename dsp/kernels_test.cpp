@@ -103,13 +103,17 @@ void CompareWithReference(const Kernels& k) {
           eight[t] = static_cast<std::uint32_t>(d1[t]) + t * static_cast<std::uint32_t>(rng() % 50);
         eight[7] = trial == 0 ? 0xFFFFFFFFu : trial == 1 ? 0u : eight[7];
         double s8[8], o8[8];
-        const unsigned mask = k.fit8(eight, count, rs, sa, spread, sa / count, s8, o8);
-        for (unsigned t = 0; t < 8; ++t) {
-          double s0, o0;
-          const bool ok0 = ref.fit(eight[t], count, rs, sa, spread, sa / count, &s0, &o0);
-          ASSERT_EQ((mask >> t & 1) != 0, ok0);
-          ASSERT_EQ(s8[t], s0);
-          ASSERT_EQ(o8[t], o0);
+        // All eight wanted, then one half, the other, and a few scattered.
+        for (unsigned wanted : {0xFFu, 0x0Fu, 0xF0u, 0x81u, 0x24u}) {
+          const unsigned mask = k.fit8(eight, wanted, count, rs, sa, spread, sa / count, s8, o8);
+          for (unsigned t = 0; t < 8; ++t) {
+            double s0, o0;
+            const bool ok0 = ref.fit(eight[t], count, rs, sa, spread, sa / count, &s0, &o0);
+            ASSERT_EQ((mask >> t & 1) != 0, ok0 && (wanted >> t & 1) != 0);
+            if ((wanted >> t & 1) == 0) continue;
+            ASSERT_EQ(s8[t], s0);
+            ASSERT_EQ(o8[t], o0);
+          }
         }
       }
     }

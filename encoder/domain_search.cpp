@@ -219,7 +219,7 @@ class FastSearch {
                         level_.means[e], &scales[k], &offsets[k]))
         return false;
     } else {
-      mask &= kernels_.fit8(hit.dots, count, range_.sum, level_.sums[e], level_.spreads[e],
+      mask &= kernels_.fit8(hit.dots, mask, count, range_.sum, level_.sums[e], level_.spreads[e],
                             level_.means[e], scales, offsets);
     }
     // The isometries in order, one set bit at a time.
