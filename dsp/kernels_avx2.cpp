@@ -201,8 +201,12 @@ bool InDoubt(__m256i nearest) {
   return _mm256_movemask_epi8(_mm256_cmpgt_epi32(_mm256_set1_epi32(2 * kDoubt), nearest)) != 0;
 }
 
-// mapErrorWithin of a whole number of sixteens in fixed point, checked where the double
-// form checks; a doubt sends the map back to the double form from the start.
+// mapErrorWithin of a whole number of sixteens in fixed point, checked after the first
+// sixteen as the double form is, then every 80: its samples cost less than the double
+// form's, so a check's horizontal sum and branch pay over a longer stretch (at side 16
+// checks at 96 and 176). A doubt sends the map back to the double form from the start.
+constexpr unsigned kFixedCheckEvery = 80;
+
 std::uint64_t MapErrorWithinFixed(const std::uint8_t* domain, const std::uint8_t* range,
                                   unsigned count, double scale, double offset,
                                   std::uint64_t limit) {
@@ -215,10 +219,9 @@ std::uint64_t MapErrorWithinFixed(const std::uint8_t* domain, const std::uint8_t
       if (InDoubt(nearest)) return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
       return limit + 1;
     }
-    for (; i + 48 <= count; i += 48) {
-      acc = FixedMap16(domain + i, range + i, m, acc, nearest);
-      acc = FixedMap16(domain + i + 16, range + i + 16, m, acc, nearest);
-      acc = FixedMap16(domain + i + 32, range + i + 32, m, acc, nearest);
+    for (; i + kFixedCheckEvery <= count; i += kFixedCheckEvery) {
+      for (unsigned j = i; j < i + kFixedCheckEvery; j += 16)
+        acc = FixedMap16(domain + j, range + j, m, acc, nearest);
       if (LaneSum(acc) > limit) {
         if (InDoubt(nearest))
           return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
