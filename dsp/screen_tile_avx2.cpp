@@ -189,6 +189,16 @@ inline RangeKlein RangeKleinOf(const std::int16_t* cells) {
   return r;
 }
 
+// The largest of a version's four mirrors, four times over, from its parts' sums of
+// products taken together: even = s_++ + s_+-, evenY = s_++ - s_+-, odd = s_-+ + s_--,
+// oddY = s_-+ - s_--; the mirror in x takes the odd parts away.
+__attribute__((always_inline)) inline __m256i LargestMirror(__m256i even, __m256i evenY,
+                                                            __m256i odd, __m256i oddY) {
+  return _mm256_max_epi32(
+      _mm256_max_epi32(_mm256_add_epi32(even, odd), _mm256_sub_epi32(even, odd)),
+      _mm256_max_epi32(_mm256_add_epi32(evenY, oddY), _mm256_sub_epi32(evenY, oddY)));
+}
+
 // The largest sum of cell products of eight domains in their lanes, from their Klein
 // forms turned about (domains[p]: pair p of domain j in lane j).
 __attribute__((always_inline)) inline __m256i LargestLowOf8(const RangeKlein& r,
@@ -199,14 +209,9 @@ __attribute__((always_inline)) inline __m256i LargestLowOf8(const RangeKlein& r,
           _mm256_madd_epi16(domains[2 * q], _mm256_set1_epi32(pairs[2 * q])),
           _mm256_madd_epi16(domains[2 * q + 1], _mm256_set1_epi32(pairs[2 * q + 1])));
     };
-    // The parts even in x and those odd in x, added, or taken away for the mirror in x;
-    // with the parts odd in y taken away for the mirror in y.
     const __m256i pp = part(0), pm = part(1), mp = part(2), mm = part(3);
-    const __m256i even = _mm256_add_epi32(pp, pm), odd = _mm256_add_epi32(mp, mm);
-    const __m256i evenY = _mm256_sub_epi32(pp, pm), oddY = _mm256_sub_epi32(mp, mm);
-    return _mm256_max_epi32(
-        _mm256_max_epi32(_mm256_add_epi32(even, odd), _mm256_sub_epi32(even, odd)),
-        _mm256_max_epi32(_mm256_add_epi32(evenY, oddY), _mm256_sub_epi32(evenY, oddY)));
+    return LargestMirror(_mm256_add_epi32(pp, pm), _mm256_sub_epi32(pp, pm),
+                         _mm256_add_epi32(mp, mm), _mm256_sub_epi32(mp, mm));
   };
   return _mm256_srai_epi32(_mm256_max_epi32(fourOf(r.pairs), fourOf(r.pairs + 8)), 2);
 }
@@ -260,18 +265,15 @@ inline RangeKlein2 RangeKlein2Of(const std::int16_t* version) {
 __attribute__((always_inline)) inline __m256i LargestDotOf8(const RangeKlein2& r,
                                                             const DomainKlein2& d) {
   auto fourOf = [&](const __m256i* p) {
-    const __m256i even = _mm256_madd_epi16(d.even, p[0]), evenY = _mm256_madd_epi16(d.even, p[1]);
-    const __m256i odd = _mm256_madd_epi16(d.odd, p[2]), oddY = _mm256_madd_epi16(d.odd, p[3]);
-    return _mm256_max_epi32(
-        _mm256_max_epi32(_mm256_add_epi32(even, odd), _mm256_sub_epi32(even, odd)),
-        _mm256_max_epi32(_mm256_add_epi32(evenY, oddY), _mm256_sub_epi32(evenY, oddY)));
+    return LargestMirror(_mm256_madd_epi16(d.even, p[0]), _mm256_madd_epi16(d.even, p[1]),
+                         _mm256_madd_epi16(d.odd, p[2]), _mm256_madd_epi16(d.odd, p[3]));
   };
   return _mm256_srai_epi32(_mm256_max_epi32(fourOf(r.pairs), fourOf(r.pairs + 4)), 2);
 }
 
 // Sides 2 and 4, eight domains at a time: every range's rough numbers (RoughBelowOf8)
-// and dot products first, and the exact thresholds only for a range and a group of four
-// where some dot product exceeds its rough number, which few do.
+// and each domain's largest dot product first, and the exact thresholds only for a range
+// and a group of four where some largest exceeds its rough number, which few do.
 template <unsigned kPairs>
 void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t first,
                   std::size_t last, screen::Hit* hits, std::size_t stride, unsigned* counts) {
@@ -343,46 +345,37 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
       _mm256_store_si256(reinterpret_cast<__m256i*>(roughs[t]),
                          avx2::RoughBelowOf8(rough[t], domain));
     }
+    // The largest of each domain's eight dot products from the Klein forms, a quarter
+    // of the products (at side 4 the 4 x 4 samples serve LargestLowOf8 as cell sums
+    // do): a range and group of four none of whose largest beats its rough number needs
+    // nothing more; the few left get their eight dot products, in pair form, again.
+    DomainKlein2 klein2{};
+    __m256i turned[8];
     if constexpr (kPairs == 2) {
-      // Range by range, the largest of each domain's eight dot products from the Klein
-      // forms (LargestDotOf8) against its rough number; the few groups of four left get
-      // their eight dot products, from the range's two pairs, again.
-      const DomainKlein2 klein = DomainKlein2Of8(level.samples + e * kCount);
-      for (unsigned t = 0; t < ranges; ++t) {
-        const auto over = static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(
-            _mm256_cmpgt_epi32(LargestDotOf8(rangeKleins2[t], klein),
-                               _mm256_load_si256(reinterpret_cast<const __m256i*>(roughs[t]))))));
-        if (over == 0) continue;
-        for (unsigned h = 0; h < 2; ++h) {
-          if ((over >> (4 * h) & 0xF) == 0) continue;
-          __m256i dots[4];
-          for (unsigned j = 0; j < 4; ++j) dots[j] = dotsWith(t, wide + (4 * h + j) * kPairs);
-          exact(e + 4 * h, t, dots);
-        }
-      }
+      klein2 = DomainKlein2Of8(level.samples + e * kCount);
     } else {
-      // The 4 x 4 samples serve LargestLowOf8 as cell sums do: the largest of each
-      // domain's eight dot products from the Klein forms, a quarter of the products. A
-      // group of four none of whose largest beats its rough number needs nothing more;
-      // the few left get their eight dot products again.
       alignas(32) std::int16_t klein[8 * kCount];
       for (unsigned j = 0; j < 8; ++j) {
         _mm256_store_si256(reinterpret_cast<__m256i*>(klein + j * kCount),
                            KleinOf(reinterpret_cast<const std::int16_t*>(wide + j * kPairs)));
       }
-      __m256i turned[8];
       CellPairsOf8(klein, turned);
-      for (unsigned t = 0; t < ranges; ++t) {
-        const __m256i largest = LargestLowOf8(rangeKleins[t], turned);
-        const auto over =
-            static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(
-                largest, _mm256_load_si256(reinterpret_cast<const __m256i*>(roughs[t]))))));
-        for (unsigned h = 0; h < 2; ++h) {
-          if ((over >> (4 * h) & 0xF) == 0) continue;
-          __m256i dots[4];
-          for (unsigned j = 0; j < 4; ++j) dots[j] = dotsWith(t, wide + (4 * h + j) * kPairs);
-          exact(e + 4 * h, t, dots);
-        }
+    }
+    for (unsigned t = 0; t < ranges; ++t) {
+      __m256i largest;
+      if constexpr (kPairs == 2) {
+        largest = LargestDotOf8(rangeKleins2[t], klein2);
+      } else {
+        largest = LargestLowOf8(rangeKleins[t], turned);
+      }
+      const auto over =
+          static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(
+              largest, _mm256_load_si256(reinterpret_cast<const __m256i*>(roughs[t]))))));
+      for (unsigned h = 0; h < 2; ++h) {
+        if ((over >> (4 * h) & 0xF) == 0) continue;
+        __m256i dots[4];
+        for (unsigned j = 0; j < 4; ++j) dots[j] = dotsWith(t, wide + (4 * h + j) * kPairs);
+        exact(e + 4 * h, t, dots);
       }
     }
   }
