@@ -11,8 +11,6 @@
 
 #include <immintrin.h>
 
-#include <cmath>
-
 #include "dsp/kernels.h"
 #include "dsp/kernels_avx2.h"
 #include "dsp/sketch.h"
@@ -162,13 +160,13 @@ bool FixedMapFits(double scale, double offset) {
 }
 
 // Within the window, 255 S + |O| + kDoubt stays below 2^31. The products with 2^21
-// are exact, and floor(x + 0.5) rounds to nearest in any rounding mode (to within
-// 2^-29).
+// are exact, and the conversion rounds them to nearest (the rounding mode every double
+// here is formed in), both in one register.
 FixedMap FixedMapOf(double scale, double offset) {
-  const double unit = static_cast<double>(1 << kFixedBits);
-  const auto s = static_cast<int>(std::floor(scale * unit + 0.5));
-  const auto o = static_cast<int>(std::floor(offset * unit + 0.5));
-  return {_mm256_set1_epi32(s), _mm256_set1_epi32(o + kDoubt)};
+  const __m128d units =
+      _mm_mul_pd(_mm_set_pd(offset, scale), _mm_set1_pd(static_cast<double>(1 << kFixedBits)));
+  const __m128i whole = _mm_add_epi32(_mm_cvtpd_epi32(units), _mm_setr_epi32(0, kDoubt, 0, 0));
+  return {_mm256_broadcastd_epi32(whole), _mm256_broadcastd_epi32(_mm_srli_si128(whole, 4))};
 }
 
 // Sixteen samples' squared differences in fixed point, added to acc in pairs as Map16

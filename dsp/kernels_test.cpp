@@ -159,18 +159,24 @@ TEST(Kernels, MapErrorAtTheEdges) {
 
 // Maps whose exact value at a sample of 255 lies a little below or above a whole
 // number, at scales that are nearly half a step of 2^-21 from the nearest multiple
-// (the worst case of a map in fixed point) and at scales that are such multiples: a
-// variant that truncates on the wrong side of a whole number fails here.
+// (the worst case of a map in fixed point), at scales just below a multiple (where a
+// fixed scale cut down in place of rounded is nearly a step off) and at scales that are
+// such multiples: a variant that truncates on the wrong side of a whole number fails
+// here.
 TEST(Kernels, MapErrorNextToWholeNumbers) {
   const Kernels& ref = ScalarKernels();
   std::mt19937 rng(2026);
   const double step = 1.0 / (1 << 21);
   std::vector<double> scales = {1.0, 0.5, 1.0 + 3 * step, 2.0 - step};
-  while (scales.size() < 16) {
-    const double s = std::uniform_real_distribution<double>(0.0, 2.0)(rng);
-    const double part = s / step - std::floor(s / step);
-    if (std::abs(part - 0.5) < 0.01) scales.push_back(s);
-  }
+  const auto add = [&](std::size_t upTo, double low, double high) {
+    while (scales.size() < upTo) {
+      const double s = std::uniform_real_distribution<double>(0.0, 2.0)(rng);
+      const double part = s / step - std::floor(s / step);
+      if (part > low && part < high) scales.push_back(s);
+    }
+  };
+  add(16, 0.49, 0.51);
+  add(20, 0.99, 1.0);
   const double steps[] = {-300, -200, -140, -127, -100, -60, -20, -1,  -1e-6, 0,
                           1e-6, 1,    20,   60,   100,  127, 140, 200, 300};
   for (unsigned count : {4u, 16u, 64u, 256u}) {
