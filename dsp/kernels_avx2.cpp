@@ -312,17 +312,28 @@ __m256d UnsignedToDouble(__m128i v) {
   return _mm256_add_pd(_mm256_cvtepi32_pd(flipped), _mm256_set1_pd(2147483648.0));
 }
 
+// fit8 of a flat domain, out of line: the screen reports none to fit, and the hot
+// path below keeps no registers for the call.
+[[gnu::noinline]] unsigned Fit8Flat(const std::uint32_t dots[8], unsigned wanted, unsigned count,
+                                    std::uint32_t rangeSum, std::uint32_t domainSum,
+                                    double domainSpread, double domainMean, double scales[8],
+                                    double offsets[8]) {
+  return ScalarKernels().fit8(dots, wanted, count, rangeSum, domainSum, domainSpread, domainMean,
+                              scales, offsets);
+}
+
 // fit's expressions for four candidates per register, in its order.
 unsigned Fit8Avx2(const std::uint32_t dots[8], unsigned wanted, unsigned count,
                   std::uint32_t rangeSum, std::uint32_t domainSum, double domainSpread,
                   double domainMean, double scales[8], double offsets[8]) {
   if (domainSpread == 0.0) {
-    return ScalarKernels().fit8(dots, wanted, count, rangeSum, domainSum, domainSpread, domainMean,
-                                scales, offsets);
+    return Fit8Flat(dots, wanted, count, rangeSum, domainSum, domainSpread, domainMean, scales,
+                    offsets);
   }
+  // The product of the sums is below 2^63: its signed conversion is the same double.
+  const auto product = static_cast<std::int64_t>(static_cast<std::uint64_t>(rangeSum) * domainSum);
   const __m256d n = _mm256_set1_pd(static_cast<double>(count));
-  const __m256d sums =
-      _mm256_set1_pd(static_cast<double>(static_cast<std::uint64_t>(rangeSum) * domainSum));
+  const __m256d sums = _mm256_set1_pd(static_cast<double>(product));
   const __m256d spread = _mm256_set1_pd(domainSpread);
   const __m256d sr = _mm256_set1_pd(static_cast<double>(rangeSum));
   const __m256d sd = _mm256_set1_pd(static_cast<double>(domainSum));
