@@ -149,6 +149,7 @@ class FastSearch {
     }
     tau_ = decider_.Tau();
     screen::SetTau(in_, tau_);
+    limit_ = screen::TotalLimit(in_);
   }
   FastSearch(const FastSearch&) = delete;
   FastSearch& operator=(const FastSearch&) = delete;
@@ -166,13 +167,20 @@ class FastSearch {
 
   // Measures a batch of hits, in order, screened under the bound in force now; true
   // when the search is over. After a new best the remaining hits are screened again
-  // under the tighter bound.
+  // under the tighter bound. The hits are fitted a group at a time before any is
+  // measured: the fits do not depend on one another, so the processor overlaps their
+  // divisions, where a fit just before its maps would wait behind the maps' branches.
   bool Take(screen::Hit* hits, unsigned n) {
     const double screened = tau_;
-    for (unsigned h = 0; h < n; ++h) {
-      screen::Hit& hit = hits[h];
-      if (tau_ != screened && !Rescreen(hit)) continue;
-      if (Measure(hit)) return true;
+    Fitted fits[kFitGroup];
+    for (unsigned first = 0; first < n; first += kFitGroup) {
+      const unsigned group = n - first < kFitGroup ? n - first : kFitGroup;
+      for (unsigned h = 0; h < group; ++h) Fit(hits[first + h], fits[h]);
+      for (unsigned h = 0; h < group; ++h) {
+        screen::Hit& hit = hits[first + h];
+        if (tau_ != screened && !Rescreen(hit)) continue;
+        if (Measure(hit, fits[h])) return true;
+      }
     }
     return false;
   }
@@ -184,6 +192,16 @@ class FastSearch {
  private:
   // Hits per call of the screen.
   static constexpr unsigned kBatch = 32;
+  // Hits fitted ahead of their maps.
+  static constexpr unsigned kFitGroup = 16;
+
+  // A hit's fitted candidates: bit k of `accepted` when isometry k's scale and offset
+  // lie in the accepted window.
+  struct Fitted {
+    double scales[8];
+    double offsets[8];
+    unsigned accepted;
+  };
 
   // A hit's mask under the bound in force now; false when nothing of it is left.
   bool Rescreen(screen::Hit& hit) const {
@@ -195,8 +213,27 @@ class FastSearch {
     return hit.mask != 0;
   }
 
+  // The fit of a hit's candidates (not of a flat domain's).
+  void Fit(const screen::Hit& hit, Fitted& f) const {
+    const std::size_t e = hit.entry;
+    const unsigned count = range_.count;
+    const unsigned mask = hit.mask;
+    if (mask == screen::kFlat) return;
+    if ((mask & (mask - 1)) == 0) {
+      // One isometry to fit (the usual case).
+      const auto k = static_cast<unsigned>(std::countr_zero(mask));
+      f.accepted = kernels_.fit(hit.dots[k], count, range_.sum, level_.sums[e], level_.spreads[e],
+                                level_.means[e], &f.scales[k], &f.offsets[k])
+                       ? mask
+                       : 0;
+    } else {
+      f.accepted = kernels_.fit8(hit.dots, mask, count, range_.sum, level_.sums[e],
+                                 level_.spreads[e], level_.means[e], f.scales, f.offsets);
+    }
+  }
+
   // Measures a hit's candidates in isometry order; true when the search is over.
-  bool Measure(const screen::Hit& hit) {
+  bool Measure(const screen::Hit& hit, const Fitted& f) {
     const std::size_t e = hit.entry;
     const unsigned count = range_.count;
     if (hit.mask == screen::kFlat) {
@@ -210,28 +247,16 @@ class FastSearch {
       return false;
     }
     const std::uint8_t* d = level_.samples + e * count;
-    double scales[8], offsets[8];
-    unsigned mask = hit.mask;
-    if ((mask & (mask - 1)) == 0) {
-      // One isometry to fit (the usual case): fit8 would fit all eight.
-      const auto k = static_cast<unsigned>(std::countr_zero(mask));
-      if (!kernels_.fit(hit.dots[k], count, range_.sum, level_.sums[e], level_.spreads[e],
-                        level_.means[e], &scales[k], &offsets[k]))
-        return false;
-    } else {
-      mask &= kernels_.fit8(hit.dots, mask, count, range_.sum, level_.sums[e], level_.spreads[e],
-                            level_.means[e], scales, offsets);
-    }
     // The isometries in order, one set bit at a time.
-    for (; mask != 0; mask &= mask - 1) {
+    for (unsigned mask = hit.mask & f.accepted; mask != 0; mask &= mask - 1) {
       const auto k = static_cast<unsigned>(std::countr_zero(mask));
-      const double s = scales[k];
-      const double o = offsets[k];
+      const double s = f.scales[k];
+      const double o = f.offsets[k];
       // A total above the limit has an error above tau: that candidate cannot be
       // chosen, and nothing of it is needed.
-      const std::uint64_t limit = screen::TotalLimit(in_);
-      const std::uint64_t total = kernels_.mapErrorWithin(d, range_.samples[k], count, s, o, limit);
-      if (total > limit) continue;
+      const std::uint64_t total =
+          kernels_.mapErrorWithin(d, range_.samples[k], count, s, o, limit_);
+      if (total > limit_) continue;
       const double err = static_cast<double>(total) / count;
       if (decider_.Offer(err, total, s, o, k, e)) return true;
       Tighten();
@@ -244,6 +269,7 @@ class FastSearch {
     if (decider_.Tau() == tau_) return;
     tau_ = decider_.Tau();
     screen::SetTau(in_, tau_);
+    limit_ = screen::TotalLimit(in_);
   }
 
   const Kernels& kernels_;
@@ -252,6 +278,8 @@ class FastSearch {
   Decider decider_;
   screen::Input in_;
   double tau_;
+  // TotalLimit of the bound in force.
+  std::uint64_t limit_;
   alignas(32) std::int16_t pairs_[screen::PairsSize(16)];
 };
 
