@@ -322,7 +322,10 @@ __m256d UnsignedToDouble(__m128i v) {
                               scales, offsets);
 }
 
-// fit's expressions for four candidates per register, in its order.
+// fit's expressions for four candidates per register, in its order. Both halves are
+// fitted whatever is wanted: the search fits a group of hits in a row, where a branch
+// on the mask would be foreseen wrongly for many of them, and a second division costs
+// less than that.
 unsigned Fit8Avx2(const std::uint32_t dots[8], unsigned wanted, unsigned count,
                   std::uint32_t rangeSum, std::uint32_t domainSum, double domainSpread,
                   double domainMean, double scales[8], double offsets[8]) {
@@ -341,8 +344,6 @@ unsigned Fit8Avx2(const std::uint32_t dots[8], unsigned wanted, unsigned count,
   const __m256d inverse = _mm256_set1_pd(ExactInverse(count));
   unsigned accepted = 0;
   for (int half = 0; half < 2; ++half) {
-    // A half with no isometry wanted is not fitted.
-    if ((wanted >> (4 * half) & 0xF) == 0) continue;
     const __m256d p =
         UnsignedToDouble(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + 4 * half)));
     const __m256d s = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(p, n), sums), spread);

@@ -213,23 +213,14 @@ class FastSearch {
     return hit.mask != 0;
   }
 
-  // The fit of a hit's candidates (not of a flat domain's).
+  // The fit of a hit's candidates (not of a flat domain's), by fit8 even for a single
+  // isometry: a branch between fit and fit8 would be foreseen wrongly for about one hit
+  // in three.
   void Fit(const screen::Hit& hit, Fitted& f) const {
     const std::size_t e = hit.entry;
-    const unsigned count = range_.count;
-    const unsigned mask = hit.mask;
-    if (mask == screen::kFlat) return;
-    if ((mask & (mask - 1)) == 0) {
-      // One isometry to fit (the usual case).
-      const auto k = static_cast<unsigned>(std::countr_zero(mask));
-      f.accepted = kernels_.fit(hit.dots[k], count, range_.sum, level_.sums[e], level_.spreads[e],
-                                level_.means[e], &f.scales[k], &f.offsets[k])
-                       ? mask
-                       : 0;
-    } else {
-      f.accepted = kernels_.fit8(hit.dots, mask, count, range_.sum, level_.sums[e],
-                                 level_.spreads[e], level_.means[e], f.scales, f.offsets);
-    }
+    if (hit.mask == screen::kFlat) return;
+    f.accepted = kernels_.fit8(hit.dots, hit.mask, range_.count, range_.sum, level_.sums[e],
+                               level_.spreads[e], level_.means[e], f.scales, f.offsets);
   }
 
   // Measures a hit's candidates in isometry order; true when the search is over.
