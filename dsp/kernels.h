@@ -23,6 +23,22 @@ struct Tile;
 struct Query;
 }  // namespace sketch
 
+// What fitHits needs of a range block and of a level's domains (indexed by entry).
+struct FitInput {
+  unsigned count;
+  std::uint32_t rangeSum;
+  const std::uint32_t* sums;
+  const double* spreads;
+  const double* means;
+};
+
+// fit8 of one hit: bit k of `accepted` as fit8's result.
+struct FittedHit {
+  double scales[8];
+  double offsets[8];
+  unsigned accepted;
+};
+
 struct Kernels {
   const char* name;
 
@@ -54,6 +70,11 @@ struct Kernels {
   unsigned (*fit8)(const std::uint32_t dots[8], unsigned wanted, unsigned count,
                    std::uint32_t rangeSum, std::uint32_t domainSum, double domainSpread,
                    double domainMean, double scales[8], double offsets[8]);
+
+  // fit8 of hits[0 .. n) of a screen, each hit's dot products and mask against its
+  // domain entry's sums in `in`, into out[0 .. n); a flat hit (screen::kFlat) is left
+  // out, and its place in `out` as it was.
+  void (*fitHits)(const FitInput& in, const screen::Hit* hits, unsigned n, FittedHit* out);
 
   // Sum over i of (range[i] - clamp(trunc(domain[i] * scale + offset), 0, 255))^2:
   // the candidate map and its squared error in one sweep.

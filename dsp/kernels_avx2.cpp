@@ -13,6 +13,7 @@
 
 #include "dsp/kernels.h"
 #include "dsp/kernels_avx2.h"
+#include "dsp/screen.h"
 #include "dsp/sketch.h"
 
 namespace fif {
@@ -322,10 +323,57 @@ __m256d UnsignedToDouble(__m128i v) {
                               scales, offsets);
 }
 
-// fit's expressions for four candidates per register, in its order. Both halves are
-// fitted whatever is wanted: the search fits a group of hits in a row, where a branch
-// on the mask would be foreseen wrongly for many of them, and a second division costs
-// less than that.
+// What fit8 needs of a domain and its range block, as registers.
+struct Fit8Sums {
+  __m256d n;
+  __m256d sums;  // range sum times domain sum
+  __m256d spread;
+  __m256d sr;
+  __m256d sd;
+  bool exact;  // the count is a power of two, and `inverse` its inverse
+  __m256d inverse;
+};
+
+// fit's expressions for four candidates, in its order; bit k of the result for
+// candidate k accepted.
+inline unsigned Fit4(const std::uint32_t dots[4], const Fit8Sums& f, double scales[4],
+                     double offsets[4]) {
+  const __m256d p = UnsignedToDouble(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dots)));
+  const __m256d s = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(p, f.n), f.sums), f.spread);
+  const __m256d above = _mm256_sub_pd(f.sr, _mm256_mul_pd(s, f.sd));
+  const __m256d o = f.exact ? _mm256_mul_pd(above, f.inverse) : _mm256_div_pd(above, f.n);
+  _mm256_storeu_pd(scales, s);
+  _mm256_storeu_pd(offsets, o);
+  __m256d ok = _mm256_and_pd(_mm256_cmp_pd(s, _mm256_setzero_pd(), _CMP_GE_OQ),
+                             _mm256_cmp_pd(s, _mm256_set1_pd(3.0), _CMP_LE_OQ));
+  ok = _mm256_and_pd(ok, _mm256_cmp_pd(o, _mm256_set1_pd(-255.0), _CMP_GE_OQ));
+  ok = _mm256_and_pd(ok, _mm256_cmp_pd(o, _mm256_set1_pd(255.0), _CMP_LE_OQ));
+  return static_cast<unsigned>(_mm256_movemask_pd(ok));
+}
+
+// The range block's part of Fit8Sums.
+Fit8Sums RangeSums(unsigned count, std::uint32_t rangeSum) {
+  Fit8Sums f;
+  f.n = _mm256_set1_pd(static_cast<double>(count));
+  f.sr = _mm256_set1_pd(static_cast<double>(rangeSum));
+  f.exact = ExactInverse(count) != 0.0;
+  f.inverse = _mm256_set1_pd(ExactInverse(count));
+  return f;
+}
+
+// The domain's part; the product of the sums is below 2^63, so its signed conversion
+// is the same double.
+inline void SetDomain(Fit8Sums& f, std::uint32_t rangeSum, std::uint32_t domainSum,
+                      double domainSpread) {
+  const auto product = static_cast<std::int64_t>(static_cast<std::uint64_t>(rangeSum) * domainSum);
+  f.sums = _mm256_set1_pd(static_cast<double>(product));
+  f.spread = _mm256_set1_pd(domainSpread);
+  f.sd = _mm256_set1_pd(static_cast<double>(domainSum));
+}
+
+// fit8 as two Fit4s, both fitted whatever is wanted: the search fits a group of hits in
+// a row, where a branch on the mask would be foreseen wrongly for many of them, and a
+// second division costs less than that.
 unsigned Fit8Avx2(const std::uint32_t dots[8], unsigned wanted, unsigned count,
                   std::uint32_t rangeSum, std::uint32_t domainSum, double domainSpread,
                   double domainMean, double scales[8], double offsets[8]) {
@@ -333,31 +381,32 @@ unsigned Fit8Avx2(const std::uint32_t dots[8], unsigned wanted, unsigned count,
     return Fit8Flat(dots, wanted, count, rangeSum, domainSum, domainSpread, domainMean, scales,
                     offsets);
   }
-  // The product of the sums is below 2^63: its signed conversion is the same double.
-  const auto product = static_cast<std::int64_t>(static_cast<std::uint64_t>(rangeSum) * domainSum);
-  const __m256d n = _mm256_set1_pd(static_cast<double>(count));
-  const __m256d sums = _mm256_set1_pd(static_cast<double>(product));
-  const __m256d spread = _mm256_set1_pd(domainSpread);
-  const __m256d sr = _mm256_set1_pd(static_cast<double>(rangeSum));
-  const __m256d sd = _mm256_set1_pd(static_cast<double>(domainSum));
-  const bool exact = ExactInverse(count) != 0.0;
-  const __m256d inverse = _mm256_set1_pd(ExactInverse(count));
-  unsigned accepted = 0;
-  for (int half = 0; half < 2; ++half) {
-    const __m256d p =
-        UnsignedToDouble(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dots + 4 * half)));
-    const __m256d s = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(p, n), sums), spread);
-    const __m256d above = _mm256_sub_pd(sr, _mm256_mul_pd(s, sd));
-    const __m256d o = exact ? _mm256_mul_pd(above, inverse) : _mm256_div_pd(above, n);
-    _mm256_storeu_pd(scales + 4 * half, s);
-    _mm256_storeu_pd(offsets + 4 * half, o);
-    __m256d ok = _mm256_and_pd(_mm256_cmp_pd(s, _mm256_setzero_pd(), _CMP_GE_OQ),
-                               _mm256_cmp_pd(s, _mm256_set1_pd(3.0), _CMP_LE_OQ));
-    ok = _mm256_and_pd(ok, _mm256_cmp_pd(o, _mm256_set1_pd(-255.0), _CMP_GE_OQ));
-    ok = _mm256_and_pd(ok, _mm256_cmp_pd(o, _mm256_set1_pd(255.0), _CMP_LE_OQ));
-    accepted |= static_cast<unsigned>(_mm256_movemask_pd(ok)) << (4 * half);
+  Fit8Sums f = RangeSums(count, rangeSum);
+  SetDomain(f, rangeSum, domainSum, domainSpread);
+  const unsigned low = Fit4(dots, f, scales, offsets);
+  const unsigned high = Fit4(dots + 4, f, scales + 4, offsets + 4);
+  return (low | high << 4) & wanted;
+}
+
+// fit8 of a group of hits with the range block's registers formed once: a call per hit
+// and the forming of those registers were about a third of the work of fitting it.
+void FitHitsAvx2(const FitInput& in, const screen::Hit* hits, unsigned n, FittedHit* out) {
+  Fit8Sums f = RangeSums(in.count, in.rangeSum);
+  for (unsigned h = 0; h < n; ++h) {
+    const screen::Hit& hit = hits[h];
+    if (hit.mask == screen::kFlat) continue;
+    const std::size_t e = hit.entry;
+    FittedHit& fit = out[h];
+    if (in.spreads[e] == 0.0) {
+      fit.accepted = Fit8Flat(hit.dots, hit.mask, in.count, in.rangeSum, in.sums[e], in.spreads[e],
+                              in.means[e], fit.scales, fit.offsets);
+      continue;
+    }
+    SetDomain(f, in.rangeSum, in.sums[e], in.spreads[e]);
+    const unsigned low = Fit4(hit.dots, f, fit.scales, fit.offsets);
+    const unsigned high = Fit4(hit.dots + 4, f, fit.scales + 4, fit.offsets + 4);
+    fit.accepted = (low | high << 4) & hit.mask;
   }
-  return accepted & wanted;
 }
 
 // sketch::ScoreTile eight domains per register: the pairs of cells as 16-bit
@@ -403,6 +452,7 @@ const Kernels& Avx2Kernels() {
     t.dot = DotAvx2;
     t.dot8Wide = Dot8WideAvx2;
     t.fit8 = Fit8Avx2;
+    t.fitHits = FitHitsAvx2;
     t.mapError = MapErrorAvx2;
     t.mapErrorWithin = MapErrorWithinAvx2;
     t.screen = ScreenAvx2;

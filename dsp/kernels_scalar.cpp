@@ -78,6 +78,16 @@ unsigned Fit8Scalar(const std::uint32_t dots[8], unsigned wanted, unsigned count
   return accepted;
 }
 
+void FitHitsScalar(const FitInput& in, const screen::Hit* hits, unsigned n, FittedHit* out) {
+  for (unsigned h = 0; h < n; ++h) {
+    const screen::Hit& hit = hits[h];
+    if (hit.mask == screen::kFlat) continue;
+    const std::size_t e = hit.entry;
+    out[h].accepted = Fit8Scalar(hit.dots, hit.mask, in.count, in.rangeSum, in.sums[e],
+                                 in.spreads[e], in.means[e], out[h].scales, out[h].offsets);
+  }
+}
+
 std::uint64_t MapErrorScalar(const std::uint8_t* domain, const std::uint8_t* range, unsigned count,
                              double scale, double offset) {
   std::uint64_t e = 0;
@@ -112,10 +122,10 @@ bool ScoreSketchesScalar(const sketch::Tile& tile, const sketch::Query& query, f
 }  // namespace
 
 const Kernels& ScalarKernels() {
-  static const Kernels table = {
-      "scalar",     ExtractDomainScalar, DotScalar,          Dot8WideScalar,
-      FitScalar,    Fit8Scalar,          MapErrorScalar,     MapErrorWithinScalar,
-      ScreenScalar, ScreenTileScalar,    ScoreSketchesScalar};
+  static const Kernels table = {"scalar",       ExtractDomainScalar, DotScalar,
+                                Dot8WideScalar, FitScalar,           Fit8Scalar,
+                                FitHitsScalar,  MapErrorScalar,      MapErrorWithinScalar,
+                                ScreenScalar,   ScreenTileScalar,    ScoreSketchesScalar};
   return table;
 }
 

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "dsp/screen.h"
 #include "dsp/sketch.h"
 
 namespace fif {
@@ -201,6 +202,91 @@ TEST(Kernels, MapErrorNextToWholeNumbers) {
           ASSERT_EQ((*k)->mapErrorWithin(domain.data(), range.data(), count, scale, offset, total),
                     total);
         }
+      }
+    }
+  }
+}
+
+// fitHits against fit of every wanted candidate, on every table: hits of random,
+// extreme, near-flat and flat domains (spread 0), with the dots of a range block's
+// turned versions, eight equal dots, and dots at the 32-bit ends; masks of one
+// isometry, of a half, of scattered ones and of all; and flat hits, whose results are
+// left as they were.
+TEST(Kernels, FitHitsMatchFitOfEveryWantedCandidate) {
+  const Kernels& ref = ScalarKernels();
+  std::mt19937 rng(77);
+  constexpr unsigned kDomains = 24;
+  constexpr unsigned kHits = 40;
+  const unsigned masks[] = {0x01, 0x80, 0x0F, 0xF0, 0x81, 0x24, 0xFF, 0x5A, screen::kFlat};
+  for (unsigned count : {4u, 16u, 64u, 100u, 256u}) {
+    SCOPED_TRACE(count);
+    std::vector<std::uint8_t> domains;
+    std::vector<std::uint32_t> sums;
+    std::vector<double> spreads, means;
+    for (unsigned e = 0; e < kDomains; ++e) {
+      const auto d = Samples(rng, count, static_cast<int>(e % 4));
+      std::uint32_t sum = 0;
+      std::uint64_t squares = 0;
+      for (std::uint8_t x : d) {
+        sum += x;
+        squares += static_cast<std::uint64_t>(x) * x;
+      }
+      domains.insert(domains.end(), d.begin(), d.end());
+      sums.push_back(sum);
+      spreads.push_back(static_cast<double>(count) * static_cast<double>(squares) -
+                        static_cast<double>(static_cast<std::uint64_t>(sum) * sum));
+      means.push_back(static_cast<double>(sum) / count);
+    }
+    // The range block's eight versions: the same samples, so the same sum.
+    const auto range = Samples(rng, count, 0);
+    std::uint32_t rangeSum = 0;
+    for (std::uint8_t x : range) rangeSum += x;
+    std::vector<screen::Hit> hits(kHits);
+    for (unsigned h = 0; h < kHits; ++h) {
+      screen::Hit& hit = hits[h];
+      hit.entry = rng() % kDomains;
+      hit.mask = masks[h % std::size(masks)];
+      const std::uint8_t* d = domains.data() + hit.entry * count;
+      for (unsigned k = 0; k < 8; ++k) {
+        std::uint32_t p = 0;
+        for (unsigned i = 0; i < count; ++i) p += std::uint32_t{range[(i + k * 7) % count]} * d[i];
+        hit.dots[k] = p;
+      }
+      if (h % 5 == 3)
+        for (unsigned k = 1; k < 8; ++k) hit.dots[k] = hit.dots[0];
+      if (h % 7 == 5) {
+        hit.dots[3] = 0xFFFFFFFFu;
+        hit.dots[7] = 0xFFFFFFFFu;
+        hit.dots[4] = 0;
+      }
+    }
+    const FitInput in{count, rangeSum, sums.data(), spreads.data(), means.data()};
+    for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
+      SCOPED_TRACE((*k)->name);
+      std::vector<FittedHit> out(kHits);
+      for (FittedHit& f : out) f = {{7.0}, {7.0}, 0x1234};
+      (*k)->fitHits(in, hits.data(), kHits, out.data());
+      for (unsigned h = 0; h < kHits; ++h) {
+        SCOPED_TRACE(h);
+        const screen::Hit& hit = hits[h];
+        const FittedHit& f = out[h];
+        if (hit.mask == screen::kFlat) {
+          ASSERT_EQ(f.accepted, 0x1234u);
+          ASSERT_EQ(f.scales[0], 7.0);
+          continue;
+        }
+        const std::size_t e = hit.entry;
+        for (unsigned t = 0; t < 8; ++t) {
+          double s, o;
+          const bool ok =
+              ref.fit(hit.dots[t], count, rangeSum, sums[e], spreads[e], means[e], &s, &o);
+          const bool wanted = (hit.mask >> t & 1) != 0;
+          ASSERT_EQ((f.accepted >> t & 1) != 0, ok && wanted) << t;
+          if (!wanted) continue;
+          ASSERT_EQ(f.scales[t], s) << t;
+          ASSERT_EQ(f.offsets[t], o) << t;
+        }
+        ASSERT_EQ(f.accepted >> 8, 0u);
       }
     }
   }

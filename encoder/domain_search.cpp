@@ -127,6 +127,7 @@ class FastSearch {
         level_(level),
         range_(range),
         decider_(settings, range.count, true),
+        fitIn_{range.count, range.sum, level.sums, level.spreads, level.means},
         in_(screen::InputFor(range.wide, range.count, range.sum, range.squares)) {
     in_.samples = level.samples;
     in_.spreads = level.spreads;
@@ -172,10 +173,10 @@ class FastSearch {
   // divisions, where a fit just before its maps would wait behind the maps' branches.
   bool Take(screen::Hit* hits, unsigned n) {
     const double screened = tau_;
-    Fitted fits[kFitGroup];
+    FittedHit fits[kFitGroup];
     for (unsigned first = 0; first < n; first += kFitGroup) {
       const unsigned group = n - first < kFitGroup ? n - first : kFitGroup;
-      for (unsigned h = 0; h < group; ++h) Fit(hits[first + h], fits[h]);
+      kernels_.fitHits(fitIn_, hits + first, group, fits);
       for (unsigned h = 0; h < group; ++h) {
         screen::Hit& hit = hits[first + h];
         if (tau_ != screened && !Rescreen(hit)) continue;
@@ -195,14 +196,6 @@ class FastSearch {
   // Hits fitted ahead of their maps.
   static constexpr unsigned kFitGroup = 16;
 
-  // A hit's fitted candidates: bit k of `accepted` when isometry k's scale and offset
-  // lie in the accepted window.
-  struct Fitted {
-    double scales[8];
-    double offsets[8];
-    unsigned accepted;
-  };
-
   // A hit's mask under the bound in force now; false when nothing of it is left.
   bool Rescreen(screen::Hit& hit) const {
     if (hit.mask == screen::kFlat)
@@ -213,18 +206,8 @@ class FastSearch {
     return hit.mask != 0;
   }
 
-  // The fit of a hit's candidates (not of a flat domain's), by fit8 even for a single
-  // isometry: a branch between fit and fit8 would be foreseen wrongly for about one hit
-  // in three.
-  void Fit(const screen::Hit& hit, Fitted& f) const {
-    const std::size_t e = hit.entry;
-    if (hit.mask == screen::kFlat) return;
-    f.accepted = kernels_.fit8(hit.dots, hit.mask, range_.count, range_.sum, level_.sums[e],
-                               level_.spreads[e], level_.means[e], f.scales, f.offsets);
-  }
-
   // Measures a hit's candidates in isometry order; true when the search is over.
-  bool Measure(const screen::Hit& hit, const Fitted& f) {
+  bool Measure(const screen::Hit& hit, const FittedHit& f) {
     const std::size_t e = hit.entry;
     const unsigned count = range_.count;
     if (hit.mask == screen::kFlat) {
@@ -267,6 +250,7 @@ class FastSearch {
   const DomainLevel& level_;
   const RangeVariants& range_;
   Decider decider_;
+  FitInput fitIn_;
   screen::Input in_;
   double tau_;
   // TotalLimit of the bound in force.
