@@ -1,5 +1,9 @@
 #include "dsp/kernels.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
 #include "dsp/kernels_simd.h"
 
 namespace fif {
@@ -36,6 +40,44 @@ void SelectKernels(KernelPath path) {
 
 void SelectKernels(const Kernels& table) {
   active = &table;
+}
+
+MapOrder ArrangeMapOrder(const std::uint8_t* range, unsigned count, const std::uint16_t* eights,
+                         std::int16_t* arranged) {
+  for (unsigned c = 0; c + 16 <= count; c += 16) {
+    const std::uint8_t* a = range + eights[c / 8];
+    const std::uint8_t* b = range + eights[c / 8 + 1];
+    for (unsigned i = 0; i < 4; ++i) {
+      arranged[c + i] = a[i];
+      arranged[c + 4 + i] = b[i];
+      arranged[c + 8 + i] = a[4 + i];
+      arranged[c + 12 + i] = b[4 + i];
+    }
+  }
+  return {eights, arranged};
+}
+
+MapOrder MapOrderOf(const std::uint8_t* range, unsigned count, std::uint16_t* eights,
+                    std::int16_t* arranged) {
+  std::uint64_t sum = 0;
+  for (unsigned i = 0; i < count; ++i) sum += range[i];
+  // n times each sample's distance from the mean, in exact integers.
+  const auto n = static_cast<std::int64_t>(count);
+  const auto total = static_cast<std::int64_t>(sum);
+  const unsigned parts = count / 8;
+  std::vector<std::uint64_t> spread(count);
+  for (unsigned c = 0; c < parts; ++c) {
+    std::uint64_t q = 0;
+    for (unsigned i = 8 * c; i < 8 * c + 8; ++i) {
+      const std::int64_t d = n * range[i] - total;
+      q += static_cast<std::uint64_t>(d * d);
+    }
+    spread[8 * c] = q;
+    eights[c] = static_cast<std::uint16_t>(8 * c);
+  }
+  std::stable_sort(eights, eights + parts,
+                   [&](std::uint16_t a, std::uint16_t b) { return spread[a] > spread[b]; });
+  return ArrangeMapOrder(range, count, eights, arranged);
 }
 
 const Kernels* const* RunnableKernels() {

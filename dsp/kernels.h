@@ -39,6 +39,17 @@ struct FittedHit {
   unsigned accepted;
 };
 
+// The order in which mapErrorWithin may sum a range block's samples, eight at a time
+// (MapOrderOf makes it): where the sum passes its limit moves, never the result.
+struct MapOrder {
+  // The first sample of each eight, count / 8 of them, in order.
+  const std::uint16_t* eights;
+  // The range block's samples in that order, widened, each sixteen (two eights a and b)
+  // as a0-a3 b0-b3 a4-a7 b4-b7: the order in which packing two registers of eight 32-bit
+  // lanes to 16 bits leaves them.
+  const std::int16_t* range;
+};
+
 struct Kernels {
   const char* name;
 
@@ -82,9 +93,11 @@ struct Kernels {
                             double scale, double offset);
 
   // mapError when that total is at most `limit`, else limit + 1: a variant may stop as
-  // soon as the part summed exceeds the limit (every term is a square).
+  // soon as the part summed exceeds the limit (every term is a square). A variant may
+  // sum in `order` (null: none) when count is a whole number of sixteens.
   std::uint64_t (*mapErrorWithin)(const std::uint8_t* domain, const std::uint8_t* range,
-                                  unsigned count, double scale, double offset, std::uint64_t limit);
+                                  unsigned count, double scale, double offset, std::uint64_t limit,
+                                  const MapOrder* order);
 
   // The coder's screen of domains [first, last) of a level against the eight turned
   // versions of a range block (screen.h, whose screen::Scan is the reference): the
@@ -134,6 +147,17 @@ inline double ExactInverse(unsigned count) {
   std::memcpy(&inverse, &bits, sizeof inverse);
   return inverse;
 }
+
+// The map order of a range block of a whole number of sixteens: its eights whose
+// samples lie farthest from the block's mean first (ties in place), so that a candidate
+// which cannot be chosen passes its limit after fewer of them: where the range has its
+// detail, a domain that does not follow it errs most. `eights` takes count / 8 entries,
+// `arranged` count samples.
+MapOrder MapOrderOf(const std::uint8_t* range, unsigned count, std::uint16_t* eights,
+                    std::int16_t* arranged);
+// The MapOrder of given eights (a permutation of the block's).
+MapOrder ArrangeMapOrder(const std::uint8_t* range, unsigned count, const std::uint16_t* eights,
+                         std::int16_t* arranged);
 
 // One sample of the affine map as the decoder and coder both define it.
 inline std::uint8_t MapSample(std::uint8_t sample, double scale, double offset) {

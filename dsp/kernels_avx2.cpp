@@ -170,48 +170,71 @@ FixedMap FixedMapOf(double scale, double offset) {
   return {_mm256_broadcastd_epi32(whole), _mm256_broadcastd_epi32(_mm_srli_si128(whole, 4))};
 }
 
-// Sixteen samples' squared differences in fixed point, added to acc in pairs as Map16
-// does; `nearest` keeps the smallest fraction seen, which is below 2 kDoubt when a
-// sample was in doubt. The packed samples come in the order 0-3, 8-11, 4-7, 12-15, and
-// the range's are put in the same order.
-inline __m256i FixedMap16(const std::uint8_t* domain, const std::uint8_t* range, const FixedMap& m,
-                          __m256i acc, __m256i& nearest) {
+// Sixteen mapped samples in fixed point, the domain's eight at `low` and eight at
+// `high`, as 16-bit lanes in the order low 0-3, high 0-3, low 4-7, high 4-7. Packing with
+// unsigned saturation takes the whole parts below 0 to 0; none is above 1020.
+// `nearest` keeps the smallest fraction seen, which is below 2 kDoubt when a sample was
+// in doubt.
+inline __m256i FixedMapped16(const std::uint8_t* low, const std::uint8_t* high, const FixedMap& m,
+                             __m256i& nearest) {
   const __m256i fraction = _mm256_set1_epi32((1 << kFixedBits) - 1);
-  const __m256i d0 =
-      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(domain)));
-  const __m256i d1 =
-      _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(domain + 8)));
+  const __m256i d0 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(low)));
+  const __m256i d1 = _mm256_cvtepu8_epi32(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(high)));
   const __m256i v0 = _mm256_add_epi32(_mm256_mullo_epi32(d0, m.scale), m.offset);
   const __m256i v1 = _mm256_add_epi32(_mm256_mullo_epi32(d1, m.scale), m.offset);
   nearest = _mm256_min_epi32(nearest, _mm256_and_si256(v0, fraction));
   nearest = _mm256_min_epi32(nearest, _mm256_and_si256(v1, fraction));
   const __m256i whole =
-      _mm256_packs_epi32(_mm256_srai_epi32(v0, kFixedBits), _mm256_srai_epi32(v1, kFixedBits));
-  const __m256i mapped =
-      _mm256_min_epi16(_mm256_max_epi16(whole, _mm256_setzero_si256()), _mm256_set1_epi16(255));
+      _mm256_packus_epi32(_mm256_srai_epi32(v0, kFixedBits), _mm256_srai_epi32(v1, kFixedBits));
+  return _mm256_min_epu16(whole, _mm256_set1_epi16(255));
+}
+
+// Sixteen samples' squared differences against the range's, in the same order, added
+// to acc in pairs as Map16 does.
+inline __m256i SquaredDifferences16(__m256i mapped, __m256i range, __m256i acc) {
+  const __m256i diff = _mm256_sub_epi16(range, mapped);
+  return _mm256_add_epi32(acc, _mm256_madd_epi16(diff, diff));
+}
+
+// Sixteen samples in natural order: the range's put in the packed order.
+inline __m256i FixedMap16(const std::uint8_t* domain, const std::uint8_t* range, const FixedMap& m,
+                          __m256i acc, __m256i& nearest) {
   const __m256i r = _mm256_permute4x64_epi64(
       _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(range))),
       _MM_SHUFFLE(3, 1, 2, 0));
-  const __m256i diff = _mm256_sub_epi16(r, mapped);
-  return _mm256_add_epi32(acc, _mm256_madd_epi16(diff, diff));
+  return SquaredDifferences16(FixedMapped16(domain, domain + 8, m, nearest), r, acc);
+}
+
+// Sixteen samples i .. i + 15 of a map order.
+inline __m256i FixedMap16(const std::uint8_t* domain, const MapOrder& order, unsigned i,
+                          const FixedMap& m, __m256i acc, __m256i& nearest) {
+  const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(order.range + i));
+  const __m256i mapped =
+      FixedMapped16(domain + order.eights[i / 8], domain + order.eights[i / 8 + 1], m, nearest);
+  return SquaredDifferences16(mapped, r, acc);
 }
 
 bool InDoubt(__m256i nearest) {
   return _mm256_movemask_epi8(_mm256_cmpgt_epi32(_mm256_set1_epi32(2 * kDoubt), nearest)) != 0;
 }
 
-// mapErrorWithin of a whole number of sixteens in fixed point, checked after the first
-// sixteen as the double form is, then every 80: its samples cost less than the double
-// form's, so a check's horizontal sum and branch pay over a longer stretch (at side 16
-// checks at 96 and 176). A doubt sends the map back to the double form from the start.
+// mapErrorWithin of a whole number of sixteens in fixed point, in the order asked for,
+// checked after the first sixteen as the double form is, then every 80: its samples
+// cost less than the double form's, so a check's horizontal sum and branch pay over a
+// longer stretch (at side 16 checks at 96 and 176). A doubt sends the map back to the
+// double form from the start.
 constexpr unsigned kFixedCheckEvery = 80;
 
 std::uint64_t MapErrorWithinFixed(const std::uint8_t* domain, const std::uint8_t* range,
-                                  unsigned count, double scale, double offset,
-                                  std::uint64_t limit) {
+                                  unsigned count, double scale, double offset, std::uint64_t limit,
+                                  const MapOrder* order) {
   const FixedMap m = FixedMapOf(scale, offset);
   __m256i nearest = _mm256_set1_epi32(1 << kFixedBits);
-  __m256i acc = FixedMap16(domain, range, m, _mm256_setzero_si256(), nearest);
+  const auto sixteen = [&](unsigned i, __m256i acc) {
+    if (order == nullptr) return FixedMap16(domain + i, range + i, m, acc, nearest);
+    return FixedMap16(domain, *order, i, m, acc, nearest);
+  };
+  __m256i acc = sixteen(0, _mm256_setzero_si256());
   unsigned i = 16;
   if (count >= 64) {
     if (LaneSum(acc) > limit) {
@@ -219,8 +242,7 @@ std::uint64_t MapErrorWithinFixed(const std::uint8_t* domain, const std::uint8_t
       return limit + 1;
     }
     for (; i + kFixedCheckEvery <= count; i += kFixedCheckEvery) {
-      for (unsigned j = i; j < i + kFixedCheckEvery; j += 16)
-        acc = FixedMap16(domain + j, range + j, m, acc, nearest);
+      for (unsigned j = i; j < i + kFixedCheckEvery; j += 16) acc = sixteen(j, acc);
       if (LaneSum(acc) > limit) {
         if (InDoubt(nearest))
           return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
@@ -228,7 +250,7 @@ std::uint64_t MapErrorWithinFixed(const std::uint8_t* domain, const std::uint8_t
       }
     }
   }
-  for (; i < count; i += 16) acc = FixedMap16(domain + i, range + i, m, acc, nearest);
+  for (; i < count; i += 16) acc = sixteen(i, acc);
   if (InDoubt(nearest)) return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
   const std::uint64_t e = LaneSum(acc);
   return e <= limit ? e : limit + 1;
@@ -259,11 +281,12 @@ std::uint64_t MapErrorWithinFixed4(const std::uint8_t* domain, const std::uint8_
 }
 
 std::uint64_t MapErrorWithinAvx2(const std::uint8_t* domain, const std::uint8_t* range,
-                                 unsigned count, double scale, double offset, std::uint64_t limit) {
+                                 unsigned count, double scale, double offset, std::uint64_t limit,
+                                 const MapOrder* order) {
   if (count == 4 && FixedMapFits(scale, offset))
     return MapErrorWithinFixed4(domain, range, scale, offset, limit);
   if (count >= 16 && count % 16 == 0 && FixedMapFits(scale, offset))
-    return MapErrorWithinFixed(domain, range, count, scale, offset, limit);
+    return MapErrorWithinFixed(domain, range, count, scale, offset, limit, order);
   return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
 }
 

@@ -99,8 +99,8 @@ std::uint64_t MapErrorScalar(const std::uint8_t* domain, const std::uint8_t* ran
 }
 
 std::uint64_t MapErrorWithinScalar(const std::uint8_t* domain, const std::uint8_t* range,
-                                   unsigned count, double scale, double offset,
-                                   std::uint64_t limit) {
+                                   unsigned count, double scale, double offset, std::uint64_t limit,
+                                   const MapOrder*) {
   const std::uint64_t e = MapErrorScalar(domain, range, count, scale, offset);
   return e <= limit ? e : limit + 1;
 }

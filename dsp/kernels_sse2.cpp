@@ -138,7 +138,8 @@ std::uint64_t DotU8Sse2(const std::uint8_t* a, const std::uint8_t* b, unsigned c
 }
 
 std::uint64_t MapErrorWithinSse2(const std::uint8_t* domain, const std::uint8_t* range,
-                                 unsigned count, double scale, double offset, std::uint64_t limit) {
+                                 unsigned count, double scale, double offset, std::uint64_t limit,
+                                 const MapOrder*) {
   // Sixteen samples at a time, the part summed checked after each.
   std::uint64_t e = 0;
   unsigned i = 0;

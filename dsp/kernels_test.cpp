@@ -84,10 +84,23 @@ void CompareWithReference(const Kernels& k) {
         if (trial >= 14) (trial % 2 == 0 ? scale : offset) = kWild[trial - 14];
         const std::uint64_t total = ref.mapError(a.data(), blocks.data(), count, scale, offset);
         ASSERT_EQ(total, k.mapError(a.data(), blocks.data(), count, scale, offset));
-        for (std::uint64_t limit : {std::uint64_t{0}, total / 3, total - (total > 0), total,
-                                    total + 1, ~std::uint64_t{0} - 1}) {
-          ASSERT_EQ(k.mapErrorWithin(a.data(), blocks.data(), count, scale, offset, limit),
-                    total <= limit ? total : limit + 1);
+        // In natural order, in the range's order and backwards: where the sum stops
+        // moves, the result must not.
+        std::vector<std::uint16_t> eights(count / 8), backwards(count / 8);
+        std::vector<std::int16_t> ordered(count), reversed(count);
+        const MapOrder own = MapOrderOf(blocks.data(), count, eights.data(), ordered.data());
+        for (unsigned c = 0; c < count / 8; ++c)
+          backwards[c] = static_cast<std::uint16_t>(count - 8 * (c + 1));
+        const MapOrder back =
+            ArrangeMapOrder(blocks.data(), count, backwards.data(), reversed.data());
+        const MapOrder* orders[] = {nullptr, &own, &back};
+        for (const MapOrder* order : orders) {
+          if (order != nullptr && count % 16 != 0) continue;
+          for (std::uint64_t limit : {std::uint64_t{0}, total / 3, total - (total > 0), total,
+                                      total + 1, ~std::uint64_t{0} - 1}) {
+            ASSERT_EQ(k.mapErrorWithin(a.data(), blocks.data(), count, scale, offset, limit, order),
+                      total <= limit ? total : limit + 1);
+          }
         }
         double s1, o1, s2, o2;
         const double spread = static_cast<double>(count) * static_cast<double>(qa) -
@@ -197,9 +210,10 @@ TEST(Kernels, MapErrorNextToWholeNumbers) {
                                           << " offset " << offset);
           ASSERT_EQ((*k)->mapError(domain.data(), range.data(), count, scale, offset), total);
           ASSERT_EQ((*k)->mapErrorWithin(domain.data(), range.data(), count, scale, offset,
-                                         ~std::uint64_t{0} - 1),
+                                         ~std::uint64_t{0} - 1, nullptr),
                     total);
-          ASSERT_EQ((*k)->mapErrorWithin(domain.data(), range.data(), count, scale, offset, total),
+          ASSERT_EQ((*k)->mapErrorWithin(domain.data(), range.data(), count, scale, offset, total,
+                                         nullptr),
                     total);
         }
       }

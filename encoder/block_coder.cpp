@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <utility>
 
+#include "dsp/kernels.h"
 #include "dsp/screen.h"
 #include "dsp/square.h"
 #include "encoder/domain_cache.h"
@@ -24,11 +25,21 @@ struct BlockCoder::Node {
 // The turned copies of a tile of blocks of one level, for the search.
 struct BlockCoder::TileSpace {
   explicit TileSpace(unsigned count)
-      : wide(std::make_unique<std::int16_t[]>(std::size_t{kMaxTile} * kIsometryCount * count)) {}
+      : wide(std::make_unique<std::int16_t[]>(Versions() * count)),
+        eights(HasOrders(count) ? std::make_unique<std::uint16_t[]>(Versions() * (count / 8))
+                                : nullptr),
+        arranged(HasOrders(count) ? std::make_unique<std::int16_t[]>(Versions() * count)
+                                  : nullptr) {}
+  static constexpr std::size_t Versions() { return std::size_t{kMaxTile} * kIsometryCount; }
+  // From side 8 on the maps take their samples in each range's order.
+  static bool HasOrders(unsigned count) { return count >= 64 && count % 16 == 0; }
   std::int16_t cells[kMaxTile][kIsometryCount * screen::kCells];
   Square variants[kMaxTile][kIsometryCount];
   const std::uint8_t* samples[kMaxTile][kIsometryCount];
   std::unique_ptr<std::int16_t[]> wide;
+  std::unique_ptr<std::uint16_t[]> eights;
+  std::unique_ptr<std::int16_t[]> arranged;
+  MapOrder orders[kMaxTile][kIsometryCount];
   RangeVariants ranges[kMaxTile];
   MatchChoice choices[kMaxTile];
 };
@@ -120,6 +131,14 @@ void BlockCoder::SearchLevel(unsigned level) {
           screen::CellSums(ts.samples[t][k], block.side, ts.cells[t] + k * screen::kCells);
         ts.ranges[t].cells = ts.cells[t];
         ts.ranges[t].highRoot = screen::HighRoot(ts.cells[t], block.side, squares);
+      }
+      if (ts.eights != nullptr) {
+        for (unsigned k = 0; k < kIsometryCount; ++k) {
+          const std::size_t v = std::size_t{t} * kIsometryCount + k;
+          ts.orders[t][k] = MapOrderOf(ts.samples[t][k], count, ts.eights.get() + v * (count / 8),
+                                       ts.arranged.get() + v * count);
+        }
+        ts.ranges[t].orders = ts.orders[t];
       }
     }
     if (domains == nullptr) domains = &cache_.Level(level);

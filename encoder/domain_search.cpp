@@ -228,8 +228,9 @@ class FastSearch {
       const double o = f.offsets[k];
       // A total above the limit has an error above tau: that candidate cannot be
       // chosen, and nothing of it is needed.
+      const MapOrder* order = range_.orders != nullptr ? range_.orders + k : nullptr;
       const std::uint64_t total =
-          kernels_.mapErrorWithin(d, range_.samples[k], count, s, o, limit_);
+          kernels_.mapErrorWithin(d, range_.samples[k], count, s, o, limit_, order);
       if (total > limit_) continue;
       const double err = static_cast<double>(total) / count;
       if (decider_.Offer(err, total, s, o, k, e)) return true;

@@ -15,6 +15,7 @@
 namespace fif {
 
 struct DomainLevel;
+struct MapOrder;
 
 // The eight turned versions of one range block (k = 0..7, `count` samples each).
 struct RangeVariants {
@@ -27,6 +28,8 @@ struct RangeVariants {
   // sums, one after the other, and the HighRoot; null when not given.
   const std::int16_t* cells = nullptr;
   double highRoot = 0.0;
+  // From side 8 on: the eight versions' map orders (MapOrderOf); null when not given.
+  const MapOrder* orders = nullptr;
 };
 
 struct MatchChoice {
