@@ -393,11 +393,13 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
 // plain form takes 8 n. K values stay within 4 * 255, products below 2^20, and four times
 // a dot product below 2^27.
 //
-// A block's Klein form: its parts ++, +-, -+, -- one after the other, each its quarter
-// row by row; `row(i)` gives row i widened to 16 bits.
+// A block's Klein form: its parts ++, +-, -+, -- on the quarter row by row, four values
+// of each part a register, ++ and +- in the low half and -+ and -- in the high one, so
+// that the sums of products of one register's 32-bit lanes keep the four parts apart;
+// `row(i)` gives row i widened to 16 bits.
 template <unsigned kSide, typename Row>
 __attribute__((always_inline)) inline void SampleKleinOf(Row row, std::int16_t* out) {
-  constexpr unsigned kHalf = kSide / 2, kPart = kHalf * kHalf;
+  constexpr unsigned kHalf = kSide / 2;
   for (unsigned i = 0; i < kHalf; ++i) {
     if constexpr (kSide == 16) {
       const __m256i reverse =
@@ -414,10 +416,15 @@ __attribute__((always_inline)) inline void SampleKleinOf(Row row, std::int16_t* 
       const __m256i parts[4] = {
           _mm256_add_epi16(evenTop, evenBottom), _mm256_sub_epi16(evenTop, evenBottom),
           _mm256_add_epi16(oddTop, oddBottom), _mm256_sub_epi16(oddTop, oddBottom)};
-      for (unsigned q = 0; q < 4; ++q) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + q * kPart + i * kHalf),
-                         _mm256_castsi256_si128(parts[q]));
-      }
+      // The quarter's row i, eight values of each part, makes two registers.
+      const __m256i low = _mm256_unpacklo_epi64(parts[0], parts[1]);
+      const __m256i high = _mm256_unpacklo_epi64(parts[2], parts[3]);
+      const __m256i lowNext = _mm256_unpackhi_epi64(parts[0], parts[1]);
+      const __m256i highNext = _mm256_unpackhi_epi64(parts[2], parts[3]);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(out + 32 * i),
+                         _mm256_permute2x128_si256(low, high, 0x20));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(out + 32 * i + 16),
+                         _mm256_permute2x128_si256(lowNext, highNext, 0x20));
     } else {
       static_assert(kSide == 8);
       const __m128i reverse = _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
@@ -429,8 +436,9 @@ __attribute__((always_inline)) inline void SampleKleinOf(Row row, std::int16_t* 
       const __m128i parts[4] = {_mm_add_epi16(evenTop, evenBottom),
                                 _mm_sub_epi16(evenTop, evenBottom),
                                 _mm_add_epi16(oddTop, oddBottom), _mm_sub_epi16(oddTop, oddBottom)};
-      for (unsigned q = 0; q < 4; ++q)
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + q * kPart + i * kHalf), parts[q]);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(out + 16 * i),
+                         _mm256_set_m128i(_mm_unpacklo_epi64(parts[2], parts[3]),
+                                          _mm_unpacklo_epi64(parts[0], parts[1])));
     }
   }
 }
@@ -473,52 +481,71 @@ __attribute__((always_inline)) inline void RangeKleinOf(const std::int16_t* vers
   }
 }
 
+// An empty asm that claims to change each value in its register. GCC otherwise forms
+// every product of a block before it adds any, spills half of them, and loads each
+// form's row again for every product it takes part in.
+template <typename... V>
+__attribute__((always_inline)) inline void Held(V&... v) {
+  ([&] { __asm__("" : "+x"(v)); }(), ...);
+}
+
 // The eight dot products, version k in lane k (the isometries' numbering: 1, 2 and 4
 // mirror version 0 in x, in y and in both; 5, 3 and 7 mirror version 6 so), from the
-// range's two Klein forms one after the other and the domain's.
-template <unsigned kSide>
-__attribute__((always_inline)) inline __m256i KleinDots(const std::int16_t* range,
-                                                        const std::int16_t* domain) {
-  constexpr unsigned kPart = kSide * kSide / 4;
-  __m256i acc[8];
-  for (unsigned q = 0; q < 4; ++q) {
-    acc[q] = acc[q + 4] = _mm256_setzero_si256();
-    for (unsigned v = 0; v < kPart; v += 16) {
-      const __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(domain + q * kPart + v));
-      acc[q] = _mm256_add_epi32(
-          acc[q],
-          _mm256_madd_epi16(
-              d, _mm256_load_si256(reinterpret_cast<const __m256i*>(range + q * kPart + v))));
-      acc[q + 4] = _mm256_add_epi32(
-          acc[q + 4],
-          _mm256_madd_epi16(
-              d, _mm256_load_si256(reinterpret_cast<const __m256i*>(range + (q + 4) * kPart + v))));
+// range's two Klein forms one after the other and the domain's; kDomains domains at
+// once, so that each register of the range's forms is loaded once for all of them.
+template <unsigned kSide, unsigned kDomains>
+__attribute__((always_inline)) inline void KleinDots(const std::int16_t* range,
+                                                     const std::int16_t* const* domains,
+                                                     __m256i* out) {
+  constexpr unsigned kRows = kSide * kSide / 16, kCount = kSide * kSide;
+  // Of version 0 and of version 6, two sums each, every lane one part's.
+  __m256i plain[kDomains][2], turned[kDomains][2];
+  for (unsigned k = 0; k < kDomains; ++k) {
+    plain[k][0] = plain[k][1] = turned[k][0] = turned[k][1] = _mm256_setzero_si256();
+  }
+#pragma GCC unroll 16
+  for (unsigned m = 0; m < kRows; ++m) {
+    __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i*>(range + 16 * m));
+    __m256i t = _mm256_load_si256(reinterpret_cast<const __m256i*>(range + kCount + 16 * m));
+    Held(r, t);
+    for (unsigned k = 0; k < kDomains; ++k) {
+      __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(domains[k] + 16 * m));
+      Held(d);
+      __m256i& p = plain[k][m % 2];
+      __m256i& q = turned[k][m % 2];
+      p = _mm256_add_epi32(p, _mm256_madd_epi16(d, r));
+      q = _mm256_add_epi32(q, _mm256_madd_epi16(d, t));
+      Held(p, q);
     }
   }
-  // Per half (version 0, version 6): s_++, s_+-, s_-+, s_-- into four times the plain,
-  // y-mirrored, x-mirrored and doubly mirrored version's dot product.
-  const __m256i s = avx2::Sum8(acc);
-  const __m256i pairs =
-      _mm256_add_epi32(_mm256_sign_epi32(s, _mm256_setr_epi32(1, -1, 1, -1, 1, -1, 1, -1)),
-                       _mm256_shuffle_epi32(s, 0xB1));
-  const __m256i four =
-      _mm256_add_epi32(_mm256_sign_epi32(pairs, _mm256_setr_epi32(1, 1, -1, -1, 1, 1, -1, -1)),
-                       _mm256_shuffle_epi32(pairs, 0x4E));
-  return _mm256_permutevar8x32_epi32(_mm256_srai_epi32(four, 2),
-                                     _mm256_setr_epi32(0, 2, 1, 5, 3, 6, 4, 7));
+  for (unsigned k = 0; k < kDomains; ++k) {
+    // s_++, s_+- of version 0, the same of version 6, then s_-+, s_-- of both in the high
+    // half; adding and taking the halves away gives the mirror in x, then adding and
+    // taking neighbours away the mirror in y: four times each version's dot product.
+    const __m256i s = _mm256_hadd_epi32(_mm256_add_epi32(plain[k][0], plain[k][1]),
+                                        _mm256_add_epi32(turned[k][0], turned[k][1]));
+    const __m256i x =
+        _mm256_add_epi32(_mm256_permute2x128_si256(s, s, 0x01),
+                         _mm256_sign_epi32(s, _mm256_setr_epi32(1, 1, 1, 1, -1, -1, -1, -1)));
+    const __m256i four =
+        _mm256_add_epi32(_mm256_sign_epi32(x, _mm256_setr_epi32(1, -1, 1, -1, 1, -1, 1, -1)),
+                         _mm256_shuffle_epi32(x, 0xB1));
+    out[k] = _mm256_permutevar8x32_epi32(_mm256_srai_epi32(four, 2),
+                                         _mm256_setr_epi32(0, 4, 1, 3, 5, 6, 2, 7));
+  }
 }
 
 // Sides 8 and 16, in chunks of the stretch. The chunk's domains are readied once: in
-// floats for the rough pass (CellDomain8Of) and the Klein forms of their cell sums turned
-// about; the Klein forms of their samples are made when a range first needs them. Then,
-// range by range, three loops over the chunk, so that no branch waits on a domain's
-// numbers:
+// floats for the rough pass (CellDomain8Of), the Klein forms of their cell sums turned
+// about, and the Klein forms of their samples, which some range nearly always dots (made
+// in one loop, so that the samples' loads do not wait on one another). Then, range by
+// range, three loops over the chunk, so that no branch waits on a domain's numbers:
 // - eight domains at a time, their rough thresholds, the largest sums of cell products
 //   and the rough cell bound, which leave few domains;
 // - each group of four with a domain left, its exact thresholds and cell pre-bound,
 //   formed lane by lane as screen::ThresholdOf and screen::CellsRuleOut form them;
-// - the eight dot products (KleinDots) of each domain that the exact step leaves, in
-//   entry order.
+// - the eight dot products (KleinDots) of each domain that the exact step leaves, two
+//   domains at a time, in entry order.
 // A group of four with a flat domain goes one domain at a time, as does a tail.
 template <unsigned kCount>
 void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size_t first,
@@ -530,12 +557,11 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
   constexpr unsigned kSide = kCount == 64 ? 8 : 16;
   avx2::CellDomain8 domains[kChunk / 8];
   __m256i turned[kChunk / 8][8];
-  // The chunk's domains' Klein forms, each made when a range first needs it.
+  // The Klein forms of the chunk's groups of eight.
   alignas(32) std::int16_t domainKleins[kChunk][kCount];
   for (std::size_t start = first; start < last; start += kChunk) {
     const std::size_t end = last - start < kChunk ? last : start + kChunk;
     const std::size_t groups = (end - start) / 8;
-    std::uint64_t made = 0;
     for (std::size_t g = 0; g < groups; ++g) {
       domains[g] = avx2::CellDomain8Of(level, start + 8 * g);
       alignas(32) std::int16_t klein[8 * screen::kCells];
@@ -544,6 +570,9 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
                            KleinOf(level.cells + (start + 8 * g + j) * screen::kCells));
       }
       CellPairsOf8(klein, turned[g]);
+      for (unsigned j = 0; j < 8; ++j) {
+        DomainKleinOf<kSide>(level.samples + (start + 8 * g + j) * kCount, domainKleins[8 * g + j]);
+      }
     }
     for (unsigned t = 0; t < ranges; ++t) {
       const screen::Input& in = *ins[t];
@@ -635,19 +664,38 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
         RangeKleinOf<kSide>(in.wide, rangeKlein);
         RangeKleinOf<kSide>(in.wide + 6 * kCount, rangeKlein + kCount);
       }
+      auto put = [&](unsigned j, __m256i p) {
+        list.Put(start + j, p, _mm256_cmpgt_epi32(p, _mm256_set1_epi32(below[j])));
+      };
+      // Two domains at a time: `held` waits for a second one, or is kChunk.
+      unsigned held = kChunk;
+      auto putHeld = [&] {
+        if (held == kChunk) return;
+        const std::int16_t* one[1] = {domainKleins[held]};
+        __m256i p[1];
+        KleinDots<kSide, 1>(rangeKlein, one, p);
+        put(held, p[0]);
+        held = kChunk;
+      };
       for (std::uint64_t all = dotted | scratch; all != 0; all &= all - 1) {
         const auto j = static_cast<unsigned>(__builtin_ctzll(all));
         if ((scratch >> j & 1) != 0) {
+          putHeld();
           single(start + j);
           continue;
         }
-        if ((made >> j & 1) == 0) {
-          DomainKleinOf<kSide>(level.samples + (start + j) * kCount, domainKleins[j]);
-          made |= std::uint64_t{1} << j;
+        if (held == kChunk) {
+          held = j;
+          continue;
         }
-        const __m256i p = KleinDots<kSide>(rangeKlein, domainKleins[j]);
-        list.Put(start + j, p, _mm256_cmpgt_epi32(p, _mm256_set1_epi32(below[j])));
+        const std::int16_t* two[2] = {domainKleins[held], domainKleins[j]};
+        __m256i p[2];
+        KleinDots<kSide, 2>(rangeKlein, two, p);
+        put(held, p[0]);
+        put(j, p[1]);
+        held = kChunk;
       }
+      putHeld();
       std::size_t e = start + 8 * groups;
       for (; e + 4 <= end; e += 4) exact(e);
       for (; e < end; ++e) single(e);
