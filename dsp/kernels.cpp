@@ -1,6 +1,5 @@
 #include "dsp/kernels.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -65,18 +64,25 @@ MapOrder MapOrderOf(const std::uint8_t* range, unsigned count, std::uint16_t* ei
   const auto n = static_cast<std::int64_t>(count);
   const auto total = static_cast<std::int64_t>(sum);
   const unsigned parts = count / 8;
-  std::vector<std::uint64_t> spread(count);
+  std::uint64_t local[32];
+  std::vector<std::uint64_t> more(parts > 32 ? parts : 0);
+  std::uint64_t* spread = parts > 32 ? more.data() : local;
   for (unsigned c = 0; c < parts; ++c) {
     std::uint64_t q = 0;
     for (unsigned i = 8 * c; i < 8 * c + 8; ++i) {
       const std::int64_t d = n * range[i] - total;
       q += static_cast<std::uint64_t>(d * d);
     }
-    spread[8 * c] = q;
-    eights[c] = static_cast<std::uint16_t>(8 * c);
+    // Insertion in place, after every eight of at least its spread: stable, and quick
+    // for the 32 eights of the largest blocks a search mostly maps.
+    unsigned at = c;
+    for (; at > 0 && spread[at - 1] < q; --at) {
+      spread[at] = spread[at - 1];
+      eights[at] = eights[at - 1];
+    }
+    spread[at] = q;
+    eights[at] = static_cast<std::uint16_t>(8 * c);
   }
-  std::stable_sort(eights, eights + parts,
-                   [&](std::uint16_t a, std::uint16_t b) { return spread[a] > spread[b]; });
   return ArrangeMapOrder(range, count, eights, arranged);
 }
 
