@@ -498,11 +498,9 @@ __attribute__((always_inline)) inline void KleinDots(const std::int16_t* range,
                                                      const std::int16_t* const* domains,
                                                      __m256i* out) {
   constexpr unsigned kRows = kSide * kSide / 16, kCount = kSide * kSide;
-  // Of version 0 and of version 6, two sums each, every lane one part's.
-  __m256i plain[kDomains][2], turned[kDomains][2];
-  for (unsigned k = 0; k < kDomains; ++k) {
-    plain[k][0] = plain[k][1] = turned[k][0] = turned[k][1] = _mm256_setzero_si256();
-  }
+  // Of version 0 and of version 6, every lane one part's.
+  __m256i plain[kDomains], turned[kDomains];
+  for (unsigned k = 0; k < kDomains; ++k) plain[k] = turned[k] = _mm256_setzero_si256();
 #pragma GCC unroll 16
   for (unsigned m = 0; m < kRows; ++m) {
     __m256i r = _mm256_load_si256(reinterpret_cast<const __m256i*>(range + 16 * m));
@@ -511,19 +509,16 @@ __attribute__((always_inline)) inline void KleinDots(const std::int16_t* range,
     for (unsigned k = 0; k < kDomains; ++k) {
       __m256i d = _mm256_load_si256(reinterpret_cast<const __m256i*>(domains[k] + 16 * m));
       Held(d);
-      __m256i& p = plain[k][m % 2];
-      __m256i& q = turned[k][m % 2];
-      p = _mm256_add_epi32(p, _mm256_madd_epi16(d, r));
-      q = _mm256_add_epi32(q, _mm256_madd_epi16(d, t));
-      Held(p, q);
+      plain[k] = _mm256_add_epi32(plain[k], _mm256_madd_epi16(d, r));
+      turned[k] = _mm256_add_epi32(turned[k], _mm256_madd_epi16(d, t));
+      Held(plain[k], turned[k]);
     }
   }
   for (unsigned k = 0; k < kDomains; ++k) {
     // s_++, s_+- of version 0, the same of version 6, then s_-+, s_-- of both in the high
     // half; adding and taking the halves away gives the mirror in x, then adding and
     // taking neighbours away the mirror in y: four times each version's dot product.
-    const __m256i s = _mm256_hadd_epi32(_mm256_add_epi32(plain[k][0], plain[k][1]),
-                                        _mm256_add_epi32(turned[k][0], turned[k][1]));
+    const __m256i s = _mm256_hadd_epi32(plain[k], turned[k]);
     const __m256i x =
         _mm256_add_epi32(_mm256_permute2x128_si256(s, s, 0x01),
                          _mm256_sign_epi32(s, _mm256_setr_epi32(1, 1, 1, 1, -1, -1, -1, -1)));
@@ -667,35 +662,29 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
       auto put = [&](unsigned j, __m256i p) {
         list.Put(start + j, p, _mm256_cmpgt_epi32(p, _mm256_set1_epi32(below[j])));
       };
-      // Two domains at a time: `held` waits for a second one, or is kChunk.
-      unsigned held = kChunk;
-      auto putHeld = [&] {
-        if (held == kChunk) return;
-        const std::int16_t* one[1] = {domainKleins[held]};
-        __m256i p[1];
-        KleinDots<kSide, 1>(rangeKlein, one, p);
-        put(held, p[0]);
-        held = kChunk;
+      // Four domains at a time: `queue` holds those waiting; a short group repeats its
+      // last domain and drops the copies' dot products.
+      unsigned queue[4], queued = 0;
+      auto dotQueued = [&] {
+        if (queued == 0) return;
+        const std::int16_t* four[4];
+        for (unsigned k = 0; k < 4; ++k) four[k] = domainKleins[queue[k < queued ? k : queued - 1]];
+        __m256i p[4];
+        KleinDots<kSide, 4>(rangeKlein, four, p);
+        for (unsigned k = 0; k < queued; ++k) put(queue[k], p[k]);
+        queued = 0;
       };
       for (std::uint64_t all = dotted | scratch; all != 0; all &= all - 1) {
         const auto j = static_cast<unsigned>(__builtin_ctzll(all));
         if ((scratch >> j & 1) != 0) {
-          putHeld();
+          dotQueued();
           single(start + j);
           continue;
         }
-        if (held == kChunk) {
-          held = j;
-          continue;
-        }
-        const std::int16_t* two[2] = {domainKleins[held], domainKleins[j]};
-        __m256i p[2];
-        KleinDots<kSide, 2>(rangeKlein, two, p);
-        put(held, p[0]);
-        put(j, p[1]);
-        held = kChunk;
+        queue[queued++] = j;
+        if (queued == 4) dotQueued();
       }
-      putHeld();
+      dotQueued();
       std::size_t e = start + 8 * groups;
       for (; e + 4 <= end; e += 4) exact(e);
       for (; e < end; ++e) single(e);
