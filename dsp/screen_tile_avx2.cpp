@@ -10,6 +10,7 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstring>
 
 #include "dsp/kernels_avx2.h"
@@ -340,11 +341,6 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
   for (; e + 8 <= last; e += 8) {
     Widen<kPairs>(level.samples + e * kCount, 8, wide);
     const avx2::Domain8 domain = avx2::Domain8Of(level, e);
-    alignas(32) std::int32_t roughs[screen::kTileRanges][8];
-    for (unsigned t = 0; t < ranges; ++t) {
-      _mm256_store_si256(reinterpret_cast<__m256i*>(roughs[t]),
-                         avx2::RoughBelowOf8(rough[t], domain));
-    }
     // The largest of each domain's eight dot products from the Klein forms, a quarter
     // of the products (at side 4 the 4 x 4 samples serve LargestLowOf8 as cell sums
     // do): a range and group of four none of whose largest beats its rough number needs
@@ -361,6 +357,11 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
       }
       CellPairsOf8(klein, turned);
     }
+    // Every range is tested first and the groups left are gathered as bits 2 t + h, so
+    // that the few left cost one loop whose end is the only branch seldom foreseen, not
+    // a guess for each range and half; taken lowest bit first, each range's hits keep
+    // the order of their entries.
+    std::uint32_t left = 0;
     for (unsigned t = 0; t < ranges; ++t) {
       __m256i largest;
       if constexpr (kPairs == 2) {
@@ -368,15 +369,17 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
       } else {
         largest = LargestLowOf8(rangeKleins[t], turned);
       }
-      const auto over =
-          static_cast<unsigned>(_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_cmpgt_epi32(
-              largest, _mm256_load_si256(reinterpret_cast<const __m256i*>(roughs[t]))))));
-      for (unsigned h = 0; h < 2; ++h) {
-        if ((over >> (4 * h) & 0xF) == 0) continue;
-        __m256i dots[4];
-        for (unsigned j = 0; j < 4; ++j) dots[j] = dotsWith(t, wide + (4 * h + j) * kPairs);
-        exact(e + 4 * h, t, dots);
-      }
+      const auto over = static_cast<unsigned>(_mm256_movemask_ps(
+          _mm256_castsi256_ps(_mm256_cmpgt_epi32(largest, avx2::RoughBelowOf8(rough[t], domain)))));
+      const unsigned halves = ((over & 0xFu) != 0 ? 1u : 0u) | ((over & 0xF0u) != 0 ? 2u : 0u);
+      left |= halves << (2 * t);
+    }
+    for (; left != 0; left &= left - 1) {
+      const auto bit = static_cast<unsigned>(std::countr_zero(left));
+      const unsigned t = bit / 2, h = bit % 2;
+      __m256i dots[4];
+      for (unsigned j = 0; j < 4; ++j) dots[j] = dotsWith(t, wide + (4 * h + j) * kPairs);
+      exact(e + 4 * h, t, dots);
     }
   }
   for (; e < last; ++e) {
