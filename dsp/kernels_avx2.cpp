@@ -221,8 +221,10 @@ bool InDoubt(__m256i nearest) {
 // mapErrorWithin of a whole number of sixteens in fixed point, in the order asked for,
 // checked after the first sixteen as the double form is, then every 80: its samples
 // cost less than the double form's, so a check's horizontal sum and branch pay over a
-// longer stretch (at side 16 checks at 96 and 176). A doubt sends the map back to the
-// double form from the start.
+// longer stretch. Each later check compares the sum as it was before the stretch's
+// last sixteen (at side 16 after 80 and 160 samples), which the processor forms while
+// that sixteen is mapped: a wrong guess of the branch is found out sooner. A doubt
+// sends the map back to the double form from the start.
 constexpr unsigned kFixedCheckEvery = 80;
 
 std::uint64_t MapErrorWithinFixed(const std::uint8_t* domain, const std::uint8_t* range,
@@ -242,8 +244,10 @@ std::uint64_t MapErrorWithinFixed(const std::uint8_t* domain, const std::uint8_t
       return limit + 1;
     }
     for (; i + kFixedCheckEvery <= count; i += kFixedCheckEvery) {
-      for (unsigned j = i; j < i + kFixedCheckEvery; j += 16) acc = sixteen(j, acc);
-      if (LaneSum(acc) > limit) {
+      for (unsigned j = i; j + 16 < i + kFixedCheckEvery; j += 16) acc = sixteen(j, acc);
+      const __m256i before = acc;
+      acc = sixteen(i + kFixedCheckEvery - 16, acc);
+      if (LaneSum(before) > limit) {
         if (InDoubt(nearest))
           return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
         return limit + 1;
