@@ -403,45 +403,53 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
 template <unsigned kSide, typename Row>
 __attribute__((always_inline)) inline void SampleKleinOf(Row row, std::int16_t* out) {
   constexpr unsigned kHalf = kSide / 2;
-  for (unsigned i = 0; i < kHalf; ++i) {
+  // Two rows of the quarter at a time, one in each half: each row's first half, and its
+  // second half reversed, which the mirror in x lays on it.
+  for (unsigned i = 0; i < kHalf; i += 2) {
+    __m256i first, second, firstBottom, secondBottom;
     if constexpr (kSide == 16) {
-      const __m256i reverse =
-          _mm256_setr_epi8(6, 7, 4, 5, 2, 3, 0, 1, 14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3,
-                           0, 1, 14, 15, 12, 13, 10, 11, 8, 9);
-      auto mirrored = [&](__m256i v) {
-        return _mm256_shuffle_epi8(_mm256_permute4x64_epi64(v, 0x1B), reverse);
-      };
-      const __m256i top = row(i), bottom = row(kSide - 1 - i);
-      const __m256i evenTop = _mm256_add_epi16(top, mirrored(top));
-      const __m256i oddTop = _mm256_sub_epi16(top, mirrored(top));
-      const __m256i evenBottom = _mm256_add_epi16(bottom, mirrored(bottom));
-      const __m256i oddBottom = _mm256_sub_epi16(bottom, mirrored(bottom));
-      const __m256i parts[4] = {
-          _mm256_add_epi16(evenTop, evenBottom), _mm256_sub_epi16(evenTop, evenBottom),
-          _mm256_add_epi16(oddTop, oddBottom), _mm256_sub_epi16(oddTop, oddBottom)};
-      // The quarter's row i, eight values of each part, makes two registers.
-      const __m256i low = _mm256_unpacklo_epi64(parts[0], parts[1]);
-      const __m256i high = _mm256_unpacklo_epi64(parts[2], parts[3]);
-      const __m256i lowNext = _mm256_unpackhi_epi64(parts[0], parts[1]);
-      const __m256i highNext = _mm256_unpackhi_epi64(parts[2], parts[3]);
-      _mm256_store_si256(reinterpret_cast<__m256i*>(out + 32 * i),
-                         _mm256_permute2x128_si256(low, high, 0x20));
-      _mm256_store_si256(reinterpret_cast<__m256i*>(out + 32 * i + 16),
-                         _mm256_permute2x128_si256(lowNext, highNext, 0x20));
+      const __m256i top = row(i), next = row(i + 1);
+      const __m256i bottom = row(kSide - 1 - i), nextBottom = row(kSide - 2 - i);
+      first = _mm256_permute2x128_si256(top, next, 0x20);
+      second = _mm256_permute2x128_si256(top, next, 0x31);
+      firstBottom = _mm256_permute2x128_si256(bottom, nextBottom, 0x20);
+      secondBottom = _mm256_permute2x128_si256(bottom, nextBottom, 0x31);
     } else {
       static_assert(kSide == 8);
-      const __m128i reverse = _mm_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
-      const __m128i top = row(i), bottom = row(kSide - 1 - i);
-      const __m128i evenTop = _mm_add_epi16(top, _mm_shuffle_epi8(top, reverse));
-      const __m128i oddTop = _mm_sub_epi16(top, _mm_shuffle_epi8(top, reverse));
-      const __m128i evenBottom = _mm_add_epi16(bottom, _mm_shuffle_epi8(bottom, reverse));
-      const __m128i oddBottom = _mm_sub_epi16(bottom, _mm_shuffle_epi8(bottom, reverse));
-      const __m128i parts[4] = {_mm_add_epi16(evenTop, evenBottom),
-                                _mm_sub_epi16(evenTop, evenBottom),
-                                _mm_add_epi16(oddTop, oddBottom), _mm_sub_epi16(oddTop, oddBottom)};
-      _mm256_store_si256(reinterpret_cast<__m256i*>(out + 16 * i),
-                         _mm256_set_m128i(_mm_unpacklo_epi64(parts[2], parts[3]),
-                                          _mm_unpacklo_epi64(parts[0], parts[1])));
+      // A row of eight: its halves are the two 64-bit halves of its register.
+      const __m256i tops = _mm256_set_m128i(row(i + 1), row(i));
+      const __m256i bottoms = _mm256_set_m128i(row(kSide - 2 - i), row(kSide - 1 - i));
+      first = _mm256_unpacklo_epi64(tops, tops);
+      second = _mm256_unpackhi_epi64(tops, tops);
+      firstBottom = _mm256_unpacklo_epi64(bottoms, bottoms);
+      secondBottom = _mm256_unpackhi_epi64(bottoms, bottoms);
+    }
+    const __m256i reverse = _mm256_setr_epi8(14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1,
+                                             14, 15, 12, 13, 10, 11, 8, 9, 6, 7, 4, 5, 2, 3, 0, 1);
+    const __m256i mirrored = _mm256_shuffle_epi8(second, reverse);
+    const __m256i mirroredBottom = _mm256_shuffle_epi8(secondBottom, reverse);
+    const __m256i evenTop = _mm256_add_epi16(first, mirrored);
+    const __m256i oddTop = _mm256_sub_epi16(first, mirrored);
+    const __m256i evenBottom = _mm256_add_epi16(firstBottom, mirroredBottom);
+    const __m256i oddBottom = _mm256_sub_epi16(firstBottom, mirroredBottom);
+    const __m256i parts[4] = {
+        _mm256_add_epi16(evenTop, evenBottom), _mm256_sub_epi16(evenTop, evenBottom),
+        _mm256_add_epi16(oddTop, oddBottom), _mm256_sub_epi16(oddTop, oddBottom)};
+    // Rows i and i + 1, four values of each part a register.
+    const __m256i low = _mm256_unpacklo_epi64(parts[0], parts[1]);
+    const __m256i high = _mm256_unpacklo_epi64(parts[2], parts[3]);
+    constexpr unsigned kRow = kHalf * 4;  // int16 values of a row's registers
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out + kRow * i),
+                       _mm256_permute2x128_si256(low, high, 0x20));
+    _mm256_store_si256(reinterpret_cast<__m256i*>(out + kRow * (i + 1)),
+                       _mm256_permute2x128_si256(low, high, 0x31));
+    if constexpr (kSide == 16) {
+      const __m256i lowNext = _mm256_unpackhi_epi64(parts[0], parts[1]);
+      const __m256i highNext = _mm256_unpackhi_epi64(parts[2], parts[3]);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(out + kRow * i + 16),
+                         _mm256_permute2x128_si256(lowNext, highNext, 0x20));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(out + kRow * (i + 1) + 16),
+                         _mm256_permute2x128_si256(lowNext, highNext, 0x31));
     }
   }
 }
