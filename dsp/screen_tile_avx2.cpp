@@ -181,12 +181,19 @@ struct RangeKlein {
   std::int32_t pairs[16];
 };
 
+// The transpose's form comes from the grid's own: with R' (i, j) = R (j, i), K_ab R' (i, j)
+// = K_ba R (j, i), so the parts +- and -+ trade places and each part's quarter is
+// transposed, its cells 1 and 2 swapped.
 inline RangeKlein RangeKleinOf(const std::int16_t* cells) {
-  std::int16_t transposed[screen::kCells];
-  for (unsigned c = 0; c < screen::kCells; ++c) transposed[c] = cells[(c % 4) * 4 + c / 4];
+  const __m256i klein = KleinOf(cells);
+  const __m256i swapped = _mm256_permute4x64_epi64(klein, 0xD8);
+  const __m256i quarterTranspose =
+      _mm256_setr_epi8(0, 1, 4, 5, 2, 3, 6, 7, 8, 9, 12, 13, 10, 11, 14, 15, 0, 1, 4, 5, 2, 3, 6, 7,
+                       8, 9, 12, 13, 10, 11, 14, 15);
   RangeKlein r;
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.pairs), KleinOf(cells));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.pairs + 8), KleinOf(transposed));
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.pairs), klein);
+  _mm256_storeu_si256(reinterpret_cast<__m256i*>(r.pairs + 8),
+                      _mm256_shuffle_epi8(swapped, quarterTranspose));
   return r;
 }
 
@@ -200,8 +207,20 @@ __attribute__((always_inline)) inline __m256i LargestMirror(__m256i even, __m256
       _mm256_max_epi32(_mm256_add_epi32(evenY, oddY), _mm256_sub_epi32(evenY, oddY)));
 }
 
+// The same where no sum of products comes near 2^31, as at sides 2 and 4 (K values within
+// 4 * 255, so each part's sum below 2^23): the larger of a + b and a - b is a + |b|,
+// five steps in place of seven. The wider sums of cell products may wrap on the way,
+// and |b| of a wrapped b is not the magnitude, so they keep LargestMirror.
+__attribute__((always_inline)) inline __m256i LargestMirrorNarrow(__m256i even, __m256i evenY,
+                                                                  __m256i odd, __m256i oddY) {
+  return _mm256_max_epi32(_mm256_add_epi32(even, _mm256_abs_epi32(odd)),
+                          _mm256_add_epi32(evenY, _mm256_abs_epi32(oddY)));
+}
+
 // The largest sum of cell products of eight domains in their lanes, from their Klein
-// forms turned about (domains[p]: pair p of domain j in lane j).
+// forms turned about (domains[p]: pair p of domain j in lane j); kNarrow where the sums
+// stay far from 2^31 (LargestMirrorNarrow).
+template <bool kNarrow = false>
 __attribute__((always_inline)) inline __m256i LargestLowOf8(const RangeKlein& r,
                                                             const __m256i domains[8]) {
   auto fourOf = [&](const std::int32_t* pairs) {
@@ -211,8 +230,13 @@ __attribute__((always_inline)) inline __m256i LargestLowOf8(const RangeKlein& r,
           _mm256_madd_epi16(domains[2 * q + 1], _mm256_set1_epi32(pairs[2 * q + 1])));
     };
     const __m256i pp = part(0), pm = part(1), mp = part(2), mm = part(3);
-    return LargestMirror(_mm256_add_epi32(pp, pm), _mm256_sub_epi32(pp, pm),
-                         _mm256_add_epi32(mp, mm), _mm256_sub_epi32(mp, mm));
+    const __m256i even = _mm256_add_epi32(pp, pm), evenY = _mm256_sub_epi32(pp, pm);
+    const __m256i odd = _mm256_add_epi32(mp, mm), oddY = _mm256_sub_epi32(mp, mm);
+    if constexpr (kNarrow) {
+      return LargestMirrorNarrow(even, evenY, odd, oddY);
+    } else {
+      return LargestMirror(even, evenY, odd, oddY);
+    }
   };
   return _mm256_srai_epi32(_mm256_max_epi32(fourOf(r.pairs), fourOf(r.pairs + 8)), 2);
 }
@@ -266,8 +290,8 @@ inline RangeKlein2 RangeKlein2Of(const std::int16_t* version) {
 __attribute__((always_inline)) inline __m256i LargestDotOf8(const RangeKlein2& r,
                                                             const DomainKlein2& d) {
   auto fourOf = [&](const __m256i* p) {
-    return LargestMirror(_mm256_madd_epi16(d.even, p[0]), _mm256_madd_epi16(d.even, p[1]),
-                         _mm256_madd_epi16(d.odd, p[2]), _mm256_madd_epi16(d.odd, p[3]));
+    return LargestMirrorNarrow(_mm256_madd_epi16(d.even, p[0]), _mm256_madd_epi16(d.even, p[1]),
+                               _mm256_madd_epi16(d.odd, p[2]), _mm256_madd_epi16(d.odd, p[3]));
   };
   return _mm256_srai_epi32(_mm256_max_epi32(fourOf(r.pairs), fourOf(r.pairs + 4)), 2);
 }
@@ -286,8 +310,6 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
   alignas(32) std::int32_t wide[8 * kPairs];
   const __m256i* pairs[screen::kTileRanges];
   for (unsigned t = 0; t < ranges; ++t) pairs[t] = reinterpret_cast<const __m256i*>(ins[t]->pairs);
-  avx2::Range4Scales scales[screen::kTileRanges];
-  for (unsigned t = 0; t < ranges; ++t) scales[t] = avx2::Range4ScalesOf(*ins[t]);
   avx2::Range8Scales rough[screen::kTileRanges];
   for (unsigned t = 0; t < ranges; ++t) rough[t] = avx2::Range8ScalesOf(*ins[t]);
   // The Klein forms of each range's version 0 and its transpose.
@@ -326,7 +348,8 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
     const int flats = _mm256_movemask_pd(_mm256_cmp_pd(sp, _mm256_setzero_pd(), _CMP_EQ_OQ));
     alignas(16) std::int32_t below[4];
     _mm_store_si128(reinterpret_cast<__m128i*>(below),
-                    avx2::BelowLeastOf4(avx2::RangeOf4(scales[t], avx2::Domain4Of(level, e))));
+                    avx2::BelowLeastOf4(
+                        avx2::RangeOf4(avx2::Range4ScalesOf(*ins[t]), avx2::Domain4Of(level, e))));
     HitList& list = lists[t];
     for (unsigned j = 0; j < 4; ++j) {
       if ((flats >> j & 1) == 0) {
@@ -367,7 +390,7 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
       if constexpr (kPairs == 2) {
         largest = LargestDotOf8(rangeKleins2[t], klein2);
       } else {
-        largest = LargestLowOf8(rangeKleins[t], turned);
+        largest = LargestLowOf8<true>(rangeKleins[t], turned);
       }
       const auto over = static_cast<unsigned>(_mm256_movemask_ps(
           _mm256_castsi256_ps(_mm256_cmpgt_epi32(largest, avx2::RoughBelowOf8(rough[t], domain)))));
