@@ -518,9 +518,13 @@ __attribute__((always_inline)) inline void RangeKleinOf(const std::int16_t* vers
 // An empty asm that claims to change each value in its register. GCC otherwise forms
 // every product of a block before it adds any, spills half of them, and loads each
 // form's row again for every product it takes part in.
+template <typename V>
+__attribute__((always_inline)) inline void HeldOne(V& v) {
+  __asm__("" : "+x"(v));
+}
 template <typename... V>
 __attribute__((always_inline)) inline void Held(V&... v) {
-  ([&] { __asm__("" : "+x"(v)); }(), ...);
+  (HeldOne(v), ...);
 }
 
 // The eight dot products, version k in lane k (the isometries' numbering: 1, 2 and 4
