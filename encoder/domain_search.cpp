@@ -278,8 +278,10 @@ MatchChoice SearchFast(const CoderSettings& settings, const DomainLevel& level,
 namespace {
 
 // Entries per call of the tile screen: short, so that a block's bound tightens between
-// calls, long enough that each call's fixed costs are shared.
-constexpr std::size_t kTileStretch = 64;
+// calls, long enough that what a call costs once per block is shared (at sides 2 and 4
+// its forms and rough scales; at every side the fits, which take a call's hits a group
+// at a time): 128 took less time than 64 and 256.
+constexpr std::size_t kTileStretch = 128;
 static_assert(kMaxTile <= screen::kTileRanges);
 
 // The open searches of a tile through the tile screen, a short stretch at a time, each
