@@ -398,21 +398,28 @@ inline void SetDomain(Fit8Sums& f, std::uint32_t rangeSum, std::uint32_t domainS
   f.sd = _mm256_set1_pd(static_cast<double>(domainSum));
 }
 
-// fit8 as two Fit4s, both fitted whatever is wanted: the search fits a group of hits in
-// a row, where a branch on the mask would be foreseen wrongly for many of them, and a
-// second division costs less than that.
-unsigned Fit8Avx2(const std::uint32_t dots[8], unsigned wanted, unsigned count,
-                  std::uint32_t rangeSum, std::uint32_t domainSum, double domainSpread,
-                  double domainMean, double scales[8], double offsets[8]) {
+// fit8 of one domain as two Fit4s, both fitted whatever is wanted: the search fits a
+// group of hits in a row, where a branch on the mask would be foreseen wrongly for many
+// of them, and a second division costs less than that. `f` holds the range block's part.
+inline unsigned Fit8With(Fit8Sums& f, const std::uint32_t dots[8], unsigned wanted, unsigned count,
+                         std::uint32_t rangeSum, std::uint32_t domainSum, double domainSpread,
+                         double domainMean, double scales[8], double offsets[8]) {
   if (domainSpread == 0.0) {
     return Fit8Flat(dots, wanted, count, rangeSum, domainSum, domainSpread, domainMean, scales,
                     offsets);
   }
-  Fit8Sums f = RangeSums(count, rangeSum);
   SetDomain(f, rangeSum, domainSum, domainSpread);
   const unsigned low = Fit4(dots, f, scales, offsets);
   const unsigned high = Fit4(dots + 4, f, scales + 4, offsets + 4);
   return (low | high << 4) & wanted;
+}
+
+unsigned Fit8Avx2(const std::uint32_t dots[8], unsigned wanted, unsigned count,
+                  std::uint32_t rangeSum, std::uint32_t domainSum, double domainSpread,
+                  double domainMean, double scales[8], double offsets[8]) {
+  Fit8Sums f = RangeSums(count, rangeSum);
+  return Fit8With(f, dots, wanted, count, rangeSum, domainSum, domainSpread, domainMean, scales,
+                  offsets);
 }
 
 // fit8 of a group of hits with the range block's registers formed once: a call per hit
@@ -424,15 +431,8 @@ void FitHitsAvx2(const FitInput& in, const screen::Hit* hits, unsigned n, Fitted
     if (hit.mask == screen::kFlat) continue;
     const std::size_t e = hit.entry;
     FittedHit& fit = out[h];
-    if (in.spreads[e] == 0.0) {
-      fit.accepted = Fit8Flat(hit.dots, hit.mask, in.count, in.rangeSum, in.sums[e], in.spreads[e],
-                              in.means[e], fit.scales, fit.offsets);
-      continue;
-    }
-    SetDomain(f, in.rangeSum, in.sums[e], in.spreads[e]);
-    const unsigned low = Fit4(hit.dots, f, fit.scales, fit.offsets);
-    const unsigned high = Fit4(hit.dots + 4, f, fit.scales + 4, fit.offsets + 4);
-    fit.accepted = (low | high << 4) & hit.mask;
+    fit.accepted = Fit8With(f, hit.dots, hit.mask, in.count, in.rangeSum, in.sums[e], in.spreads[e],
+                            in.means[e], fit.scales, fit.offsets);
   }
 }
 

@@ -577,7 +577,7 @@ __attribute__((always_inline)) inline void KleinDots(const std::int16_t* range,
 //   and the rough cell bound, which leave few domains;
 // - each group of four with a domain left, its exact thresholds and cell pre-bound,
 //   formed lane by lane as screen::ThresholdOf and screen::CellsRuleOut form them;
-// - the eight dot products (KleinDots) of each domain that the exact step leaves, two
+// - the eight dot products (KleinDots) of each domain that the exact step leaves, four
 //   domains at a time, in entry order.
 // A group of four with a flat domain goes one domain at a time, as does a tail.
 template <unsigned kCount>
