@@ -32,10 +32,14 @@ struct FitInput {
   const double* means;
 };
 
-// fit8 of one hit: bit k of `accepted` as fit8's result.
+// fit8 of one hit, its wanted candidates packed in isometry order: candidate j is
+// isometry isometries[j], the j-th set bit of the hit's mask, with scales[j] and
+// offsets[j], and bit j of `accepted` as fit's result for it (no bit from the mask's
+// count on). Packed, the candidates of most hits fill one register of four.
 struct FittedHit {
   double scales[8];
   double offsets[8];
+  std::uint8_t isometries[8];
   unsigned accepted;
 };
 
@@ -82,9 +86,9 @@ struct Kernels {
                    std::uint32_t rangeSum, std::uint32_t domainSum, double domainSpread,
                    double domainMean, double scales[8], double offsets[8]);
 
-  // fit8 of hits[0 .. n) of a screen, each hit's dot products and mask against its
-  // domain entry's sums in `in`, into out[0 .. n); a flat hit (screen::kFlat) is left
-  // out, and its place in `out` as it was.
+  // fit of the wanted candidates of hits[0 .. n) of a screen, each hit's dot products
+  // and mask against its domain entry's sums in `in`, into out[0 .. n) (FittedHit); a
+  // flat hit (screen::kFlat) is left out, and its place in `out` as it was.
   void (*fitHits)(const FitInput& in, const screen::Hit* hits, unsigned n, FittedHit* out);
 
   // Sum over i of (range[i] - clamp(trunc(domain[i] * scale + offset), 0, 255))^2:

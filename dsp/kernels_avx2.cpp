@@ -11,6 +11,8 @@
 
 #include <immintrin.h>
 
+#include <array>
+
 #include "dsp/kernels.h"
 #include "dsp/kernels_avx2.h"
 #include "dsp/screen.h"
@@ -361,11 +363,14 @@ struct Fit8Sums {
   __m256d inverse;
 };
 
+inline __m128i Load4(const std::uint32_t* dots) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(dots));
+}
+
 // fit's expressions for four candidates, in its order; bit k of the result for
 // candidate k accepted.
-inline unsigned Fit4(const std::uint32_t dots[4], const Fit8Sums& f, double scales[4],
-                     double offsets[4]) {
-  const __m256d p = UnsignedToDouble(_mm_loadu_si128(reinterpret_cast<const __m128i*>(dots)));
+inline unsigned Fit4(__m128i dots, const Fit8Sums& f, double scales[4], double offsets[4]) {
+  const __m256d p = UnsignedToDouble(dots);
   const __m256d s = _mm256_div_pd(_mm256_sub_pd(_mm256_mul_pd(p, f.n), f.sums), f.spread);
   const __m256d above = _mm256_sub_pd(f.sr, _mm256_mul_pd(s, f.sd));
   const __m256d o = f.exact ? _mm256_mul_pd(above, f.inverse) : _mm256_div_pd(above, f.n);
@@ -409,8 +414,8 @@ inline unsigned Fit8With(Fit8Sums& f, const std::uint32_t dots[8], unsigned want
                     offsets);
   }
   SetDomain(f, rangeSum, domainSum, domainSpread);
-  const unsigned low = Fit4(dots, f, scales, offsets);
-  const unsigned high = Fit4(dots + 4, f, scales + 4, offsets + 4);
+  const unsigned low = Fit4(Load4(dots), f, scales, offsets);
+  const unsigned high = Fit4(Load4(dots + 4), f, scales + 4, offsets + 4);
   return (low | high << 4) & wanted;
 }
 
@@ -422,8 +427,28 @@ unsigned Fit8Avx2(const std::uint32_t dots[8], unsigned wanted, unsigned count,
                   offsets);
 }
 
-// fit8 of a group of hits with the range block's registers formed once: a call per hit
-// and the forming of those registers were about a third of the work of fitting it.
+// The set bits of every mask in increasing order, a byte each, the rest 0: the lanes
+// a permutation packs a hit's wanted dot products from.
+constexpr auto kWantedLanes = [] {
+  std::array<std::uint64_t, 256> lanes{};
+  for (unsigned m = 0; m < 256; ++m) {
+    unsigned j = 0;
+    for (unsigned k = 0; k < 8; ++k)
+      if ((m >> k & 1) != 0) lanes[m] |= std::uint64_t{k} << (8 * j++);
+  }
+  return lanes;
+}();
+
+// A flat domain's hit through the reference, out of line as Fit8Flat is.
+[[gnu::noinline]] void FitFlatHit(const FitInput& in, const screen::Hit& hit, FittedHit& out) {
+  ScalarKernels().fitHits(in, &hit, 1, &out);
+}
+
+// fitHits with the range block's registers formed once (a call per hit and the forming
+// of those registers were about a third of the work of fitting it), and each hit's
+// wanted dot products packed into one register of four where they fit, as they do for
+// nine hits in ten: the division is what the fit waits for, and a second one for an
+// empty half cost more than the branch on the mask's count.
 void FitHitsAvx2(const FitInput& in, const screen::Hit* hits, unsigned n, FittedHit* out) {
   Fit8Sums f = RangeSums(in.count, in.rangeSum);
   for (unsigned h = 0; h < n; ++h) {
@@ -431,8 +456,23 @@ void FitHitsAvx2(const FitInput& in, const screen::Hit* hits, unsigned n, Fitted
     if (hit.mask == screen::kFlat) continue;
     const std::size_t e = hit.entry;
     FittedHit& fit = out[h];
-    fit.accepted = Fit8With(f, hit.dots, hit.mask, in.count, in.rangeSum, in.sums[e], in.spreads[e],
-                            in.means[e], fit.scales, fit.offsets);
+    if (in.spreads[e] == 0.0) {
+      FitFlatHit(in, hit, fit);
+      continue;
+    }
+    const std::uint64_t lanes = kWantedLanes[hit.mask];
+    const __m256i packed = _mm256_permutevar8x32_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hit.dots)),
+        _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(lanes))));
+    SetDomain(f, in.rangeSum, in.sums[e], in.spreads[e]);
+    const auto count = static_cast<unsigned>(_mm_popcnt_u32(hit.mask));
+    unsigned accepted = Fit4(_mm256_castsi256_si128(packed), f, fit.scales, fit.offsets);
+    if (count > 4) {
+      accepted |= Fit4(_mm256_extracti128_si256(packed, 1), f, fit.scales + 4, fit.offsets + 4)
+                  << 4;
+    }
+    __builtin_memcpy(fit.isometries, &lanes, sizeof lanes);
+    fit.accepted = accepted & ((1u << count) - 1);
   }
 }
 

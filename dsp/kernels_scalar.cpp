@@ -83,8 +83,17 @@ void FitHitsScalar(const FitInput& in, const screen::Hit* hits, unsigned n, Fitt
     const screen::Hit& hit = hits[h];
     if (hit.mask == screen::kFlat) continue;
     const std::size_t e = hit.entry;
-    out[h].accepted = Fit8Scalar(hit.dots, hit.mask, in.count, in.rangeSum, in.sums[e],
-                                 in.spreads[e], in.means[e], out[h].scales, out[h].offsets);
+    FittedHit& f = out[h];
+    f.accepted = 0;
+    unsigned j = 0;
+    for (unsigned k = 0; k < 8; ++k) {
+      if ((hit.mask >> k & 1) == 0) continue;
+      const bool ok = FitScalar(hit.dots[k], in.count, in.rangeSum, in.sums[e], in.spreads[e],
+                                in.means[e], &f.scales[j], &f.offsets[j]);
+      f.isometries[j] = static_cast<std::uint8_t>(k);
+      f.accepted |= static_cast<unsigned>(ok) << j;
+      ++j;
+    }
   }
 }
 

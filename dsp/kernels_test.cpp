@@ -224,14 +224,15 @@ TEST(Kernels, MapErrorNextToWholeNumbers) {
 // fitHits against fit of every wanted candidate, on every table: hits of random,
 // extreme, near-flat and flat domains (spread 0), with the dots of a range block's
 // turned versions, eight equal dots, and dots at the 32-bit ends; masks of one
-// isometry, of a half, of scattered ones and of all; and flat hits, whose results are
-// left as they were.
+// isometry, of a half, of scattered ones, of three, five (one more than a register
+// holds), seven and all; and flat hits, whose results are left as they were.
 TEST(Kernels, FitHitsMatchFitOfEveryWantedCandidate) {
   const Kernels& ref = ScalarKernels();
   std::mt19937 rng(77);
   constexpr unsigned kDomains = 24;
   constexpr unsigned kHits = 40;
-  const unsigned masks[] = {0x01, 0x80, 0x0F, 0xF0, 0x81, 0x24, 0xFF, 0x5A, screen::kFlat};
+  const unsigned masks[] = {0x01, 0x80, 0x0F, 0xF0, 0x81, 0x24,
+                            0xFF, 0x5A, 0x1F, 0xE0, 0xFE, screen::kFlat};
   for (unsigned count : {4u, 16u, 64u, 100u, 256u}) {
     SCOPED_TRACE(count);
     std::vector<std::uint8_t> domains;
@@ -278,7 +279,7 @@ TEST(Kernels, FitHitsMatchFitOfEveryWantedCandidate) {
     for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
       SCOPED_TRACE((*k)->name);
       std::vector<FittedHit> out(kHits);
-      for (FittedHit& f : out) f = {{7.0}, {7.0}, 0x1234};
+      for (FittedHit& f : out) f = {{7.0}, {7.0}, {}, 0x1234};
       (*k)->fitHits(in, hits.data(), kHits, out.data());
       for (unsigned h = 0; h < kHits; ++h) {
         SCOPED_TRACE(h);
@@ -290,17 +291,19 @@ TEST(Kernels, FitHitsMatchFitOfEveryWantedCandidate) {
           continue;
         }
         const std::size_t e = hit.entry;
+        unsigned j = 0;
         for (unsigned t = 0; t < 8; ++t) {
+          if ((hit.mask >> t & 1) == 0) continue;
           double s, o;
           const bool ok =
               ref.fit(hit.dots[t], count, rangeSum, sums[e], spreads[e], means[e], &s, &o);
-          const bool wanted = (hit.mask >> t & 1) != 0;
-          ASSERT_EQ((f.accepted >> t & 1) != 0, ok && wanted) << t;
-          if (!wanted) continue;
-          ASSERT_EQ(f.scales[t], s) << t;
-          ASSERT_EQ(f.offsets[t], o) << t;
+          ASSERT_EQ(f.isometries[j], t);
+          ASSERT_EQ((f.accepted >> j & 1) != 0, ok) << t;
+          ASSERT_EQ(f.scales[j], s) << t;
+          ASSERT_EQ(f.offsets[j], o) << t;
+          ++j;
         }
-        ASSERT_EQ(f.accepted >> 8, 0u);
+        ASSERT_EQ(f.accepted >> j, 0u);
       }
     }
   }

@@ -179,7 +179,7 @@ class FastSearch {
       kernels_.fitHits(fitIn_, hits + first, group, fits);
       for (unsigned h = 0; h < group; ++h) {
         screen::Hit& hit = hits[first + h];
-        if (tau_ != screened && !Rescreen(hit)) continue;
+        if (tau_ != screened && !Rescreen(hit, fits[h])) continue;
         if (Measure(hit, fits[h])) return true;
       }
     }
@@ -196,14 +196,18 @@ class FastSearch {
   // Hits fitted ahead of their maps.
   static constexpr unsigned kFitGroup = 16;
 
-  // A hit's mask under the bound in force now; false when nothing of it is left.
-  bool Rescreen(screen::Hit& hit) const {
+  // A hit's candidates under the bound in force now; false when none is left.
+  bool Rescreen(const screen::Hit& hit, FittedHit& f) const {
     if (hit.mask == screen::kFlat)
       return screen::FlatTotal(in_, static_cast<double>(level_.highs[hit.entry])) <= in_.flatLimit;
     const screen::Verdict v = screen::ThresholdOf(in_, hit.entry);
     if (v.skip) return false;
-    hit.mask &= screen::PassingMask(hit.dots, v.threshold);
-    return hit.mask != 0;
+    const unsigned passing = screen::PassingMask(hit.dots, v.threshold);
+    for (unsigned left = f.accepted; left != 0; left &= left - 1) {
+      const auto j = static_cast<unsigned>(std::countr_zero(left));
+      if ((passing >> f.isometries[j] & 1) == 0) f.accepted &= ~(1u << j);
+    }
+    return f.accepted != 0;
   }
 
   // Measures a hit's candidates in isometry order; true when the search is over.
@@ -221,11 +225,12 @@ class FastSearch {
       return false;
     }
     const std::uint8_t* d = level_.samples + e * count;
-    // The isometries in order, one set bit at a time.
-    for (unsigned mask = hit.mask & f.accepted; mask != 0; mask &= mask - 1) {
-      const auto k = static_cast<unsigned>(std::countr_zero(mask));
-      const double s = f.scales[k];
-      const double o = f.offsets[k];
+    // The accepted candidates in isometry order, one set bit at a time.
+    for (unsigned left = f.accepted; left != 0; left &= left - 1) {
+      const auto j = static_cast<unsigned>(std::countr_zero(left));
+      const unsigned k = f.isometries[j];
+      const double s = f.scales[j];
+      const double o = f.offsets[j];
       // A total above the limit has an error above tau: that candidate cannot be
       // chosen, and nothing of it is needed.
       const MapOrder* order = range_.orders != nullptr ? range_.orders + k : nullptr;
