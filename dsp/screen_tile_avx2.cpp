@@ -341,15 +341,15 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
     const __m256i dots = dotsWith(t, domain);
     list.Put(e, dots, _mm256_cmpgt_epi32(dots, _mm256_set1_epi32(avx2::LeastDot(v.threshold) - 1)));
   };
-  // The exact test of four domains from e for range t, with their dot products; the
-  // thresholds of a flat domain among them are not used.
-  auto exact = [&](std::size_t e, unsigned t, const __m256i* dots) {
-    const __m256d sp = _mm256_loadu_pd(level.spreads + e);
-    const int flats = _mm256_movemask_pd(_mm256_cmp_pd(sp, _mm256_setzero_pd(), _CMP_EQ_OQ));
-    alignas(16) std::int32_t below[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(below),
-                    avx2::BelowLeastOf4(
-                        avx2::RangeOf4(avx2::Range4ScalesOf(*ins[t]), avx2::Domain4Of(level, e))));
+  // The exact thresholds of a group left, as the least dot product less 1 of each of its
+  // four domains; those of a flat domain are not used.
+  auto belowOf = [&](unsigned t, const avx2::Domain4& d) {
+    return avx2::BelowLeastOf4(avx2::RangeOf4(avx2::Range4ScalesOf(*ins[t]), d));
+  };
+  // The hits of four domains from e for range t, with their dot products; bit j of
+  // `flats` when domain e + j is flat.
+  auto put = [&](std::size_t e, unsigned t, const __m256i* dots, const std::int32_t* below,
+                 unsigned flats) {
     HitList& list = lists[t];
     for (unsigned j = 0; j < 4; ++j) {
       if ((flats >> j & 1) == 0) {
@@ -397,12 +397,23 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
       const unsigned halves = ((over & 0xFu) != 0 ? 1u : 0u) | ((over & 0xF0u) != 0 ? 2u : 0u);
       left |= halves << (2 * t);
     }
+    if (left == 0) continue;
+    // The exact thresholds of every group left first, then their dot products and hits:
+    // each group's chain of doubles, from the domains' numbers to the least dot product,
+    // is long, and the groups' chains overlap only when no hit waits on them.
+    const avx2::Domain4 halves[2] = {avx2::Domain4Of(level, e), avx2::Domain4Of(level, e + 4)};
+    alignas(16) std::int32_t below[2 * screen::kTileRanges][4];
+    for (std::uint32_t rest = left; rest != 0; rest &= rest - 1) {
+      const auto bit = static_cast<unsigned>(std::countr_zero(rest));
+      _mm_store_si128(reinterpret_cast<__m128i*>(below[bit]), belowOf(bit / 2, halves[bit % 2]));
+    }
+    const auto flats = static_cast<unsigned>(_mm256_movemask_ps(domain.flat));
     for (; left != 0; left &= left - 1) {
       const auto bit = static_cast<unsigned>(std::countr_zero(left));
       const unsigned t = bit / 2, h = bit % 2;
       __m256i dots[4];
       for (unsigned j = 0; j < 4; ++j) dots[j] = dotsWith(t, wide + (4 * h + j) * kPairs);
-      exact(e + 4 * h, t, dots);
+      put(e + 4 * h, t, dots, below[bit], flats >> (4 * h) & 0xFu);
     }
   }
   for (; e < last; ++e) {
