@@ -102,33 +102,40 @@ inline __m128i BelowLeastOf4(const Thresholds4& t) {
 }
 
 // A rough first pass over eight domains of one range in single precision, for a screen
-// that meets most (range, domain) pairs with no isometry to evaluate: per domain a whole
-// number that every dot product reaching the exact threshold exceeds, so that a pair
-// whose eight dot products all stay at or below it needs no exact threshold. It only
-// rules out what RangeOf4 rules out too; RangeOf4 still decides every hit.
+// that meets most (range, domain) pairs with no isometry to evaluate: from the largest
+// of a domain's eight dot products it tells whether the domain may have one to
+// evaluate, so that a range and group of four with none left needs no exact threshold.
+// It only rules out what RangeOf4 rules out too; RangeOf4 still decides every hit.
 //
-// At sides 2 and 4 the sums are below 2^12 and the spreads below 2^23, whole numbers a
-// float holds exactly. Each line of the second bound is (x + a b) invN, x = Sr Sd, with
-// a b one of root cutRoot2, highShare highScale, lowShare lowScale2: two terms that are
-// not negative, but for the low line of a range with Sr = 0, where x = 0 and the line,
-// lowShare (at most 255 n) times -1e-6 n over n, is above -0.005. In floats a line
-// takes seven roundings (three inputs, four operations), so it is within 5e-7 of its
-// value relative; the double within 1e-15. With 1 / n taken 2e-6 smaller the float
-// line is below the double one, or on that negative low line above it by less than
-// 1e-7; rounding is monotone, so the least of the float lines is below the double
-// `second` as well, or above it by as little. `second` is at most the threshold T, the
-// larger of `negative` and both bounds (a range that cuts nothing is not screened
-// here). Less 2, rounded by half a unit at most as the lines stay below 2^23, the float
-// is below T - 1.4, and truncation towards zero moves it up by less than 1: the result
-// is below T, so below every dot product P >= T. A float out of the 32-bit range would
-// give -2^31, which rules out nothing.
+// Every range of one screen is against the same level, so has the same n. At sides 2
+// and 4 the sums are below 2^12 and the spreads below 2^23, whole numbers a float holds
+// exactly, and so is four times a dot product, below 2^22. The rough pass works on four
+// times each line of the second bound: with the range's factors taken over n once, a
+// line (x + a b) invN, x = Sr Sd and a b one of root cutRoot2, highShare highScale,
+// lowShare lowScale2, is Sd (4 Sr invN') + a (4 b invN'), invN' = invN (1 - 2e-6). Both
+// terms are not negative, but for the low line of a range with Sr = 0, where the x term
+// is 0 and the line, lowShare (at most 255 n) times -1e-6 n over n, is above -0.005.
+// Each term takes at most three roundings in floats (the two factors and their product)
+// and the sum one more, so the float line is within 2.4e-7 of its value relative and
+// the double within 1e-15: with the 2e-6 taken off, the float line is below four times
+// the double one, or 0 with it, or on that negative low line negative as well. Rounding
+// is monotone, so the least of the float lines, the rough bound, is below four times the
+// double `second` when that is positive, and not positive when it is not. `second` is
+// at most the threshold T, the larger of `negative` and both bounds.
 //
-// The domain is passed over when the largest scale's line, formed with 1 / n taken 2e-6
-// larger so that it is above its double (five roundings, every term not negative),
-// stays below the rough second bound and so below the double one: RangeOf4 passes it
-// over too. A flat domain gets the exact answer of the flat test.
+// A domain is ruled out when four times its largest dot product is below the rough
+// bound: then every one of its dot products is below T, as the bound is positive. It
+// is passed over when four times the largest scale's line, Sd (4 Sr invNUp') + 3 sp
+// (4 invNUp'), invNUp' = invNUp (1 + 2e-6), is below the rough bound: that line takes
+// as many roundings with every term not negative, so it is above four times its
+// double, and the double line is below `second`: RangeOf4 passes the domain over too.
+// Both tests are one: a domain is left when the smaller of the two numbers reaches the
+// bound. A flat domain gets the exact answer of the flat test. A range that cuts
+// nothing evaluates every domain with a dot product at least at its mean, which every
+// domain has: its lines are -inf, so that nothing is ruled out.
 struct Domain8 {
-  __m256 sum, root, lowShare, highShare, tripleSpread;
+  __m256 sum, root, lowShare, highShare;
+  __m256 largest;                    // four times the largest scale's line, less the x term
   __m256 flat;                       // all ones in the lane of a flat domain
   __m256 twiceValue, nValueSquared;  // of a flat domain: 2 v and n v^2
   bool anyFlat;
@@ -141,12 +148,13 @@ __attribute__((always_inline)) inline __m256 Narrow8(const double* v) {
 
 inline Domain8 Domain8Of(const screen::Input& level, std::size_t e) {
   const __m256 sp = Narrow8(level.spreads + e);
+  const __m256 overN = _mm256_set1_ps(static_cast<float>(4.0 * level.invNUp * (1.0 + 2e-6)));
   Domain8 d{
       _mm256_cvtepi32_ps(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(level.sums + e))),
       Narrow8(level.rootSpreads + e),
       Narrow8(level.lowShares + e),
       Narrow8(level.highShares + e),
-      _mm256_mul_ps(sp, _mm256_set1_ps(3.0f)),
+      _mm256_mul_ps(_mm256_mul_ps(sp, _mm256_set1_ps(3.0f)), overN),
       _mm256_cmp_ps(sp, _mm256_setzero_ps(), _CMP_EQ_OQ),
       _mm256_setzero_ps(),
       _mm256_setzero_ps(),
@@ -162,57 +170,53 @@ inline Domain8 Domain8Of(const screen::Input& level, std::size_t e) {
   return d;
 }
 
-// A range's scalars of the rough pass, each in every lane.
+// A range's factors of the rough pass, each in every lane: four times Sr, cutRoot2,
+// highScale and lowScale2 over n, taken smaller, and four times Sr over n taken larger.
 struct Range8Scales {
-  __m256 rangeSum, cutRoot2, highScale, lowScale2, invNDown, invNUp;
-  __m256 squares, flatLimit;  // Srr; the flat limit rounded down to a whole number, at most 2^24
-  bool cutting;
+  __m256 sumDown, cutRoot2, highScale, lowScale2, sumUp;
+  __m256 rangeSum, squares, flatLimit;  // Sr, Srr; the flat limit rounded down to a whole
+                                        // number, at most 2^24
 };
 
 inline Range8Scales Range8ScalesOf(const screen::Input& in) {
+  const double down = 4.0 * in.invN * (1.0 - 2e-6);
   auto lanes = [](double v) { return _mm256_set1_ps(static_cast<float>(v)); };
+  // A range that cuts nothing gets lines of -inf: a domain that is not flat has root,
+  // highShare and lowShare positive, so its bound is -inf, which every number reaches.
+  auto line = [&](double v) { return lanes(in.cutting ? v * down : -HUGE_VAL); };
   const double flatLimit = std::floor(in.flatLimit);
-  return {lanes(in.rangeSum),
-          lanes(in.cutRoot2),
-          lanes(in.highScale),
-          lanes(in.lowScale2),
-          lanes(in.invN * (1.0 - 2e-6)),
-          lanes(in.invNUp * (1.0 + 2e-6)),
+  return {lanes(in.rangeSum * down),
+          line(in.cutRoot2),
+          line(in.highScale),
+          line(in.lowScale2),
+          lanes(in.rangeSum * (4.0 * in.invNUp * (1.0 + 2e-6))),
+          lanes(in.rangeSum),
           lanes(in.squares),
-          lanes(flatLimit < 16777216.0 ? flatLimit : 16777216.0),
-          in.cutting};
+          lanes(flatLimit < 16777216.0 ? flatLimit : 16777216.0)};
 }
 
-// The rough pass's numbers of eight domains; 2^30, above every dot product at sides 2
-// and 4, for a domain passed over. A range that cuts nothing evaluates every domain
-// with a dot product at least at its mean, which every domain has: it gets -2^31, so
-// that nothing is ruled out.
-__attribute__((always_inline)) inline __m256i RoughBelowOf8(const Range8Scales& r,
-                                                            const Domain8& d) {
-  if (!r.cutting) return _mm256_set1_epi32(INT32_MIN);
-  const __m256 x = _mm256_mul_ps(r.rangeSum, d.sum);
+// All ones in the lane of each of eight domains that the rough pass leaves, from four
+// times the largest of its dot products.
+__attribute__((always_inline)) inline __m256 RoughLeftOf8(const Range8Scales& r, const Domain8& d,
+                                                          __m256 fourLargest) {
   const __m256 lines = _mm256_min_ps(
       _mm256_min_ps(_mm256_mul_ps(d.root, r.cutRoot2), _mm256_mul_ps(d.highShare, r.highScale)),
       _mm256_mul_ps(d.lowShare, r.lowScale2));
-  const __m256 second =
-      _mm256_sub_ps(_mm256_mul_ps(_mm256_add_ps(x, lines), r.invNDown), _mm256_set1_ps(2.0f));
-  const __m256 largest = _mm256_mul_ps(_mm256_add_ps(x, d.tripleSpread), r.invNUp);
-  __m256 below = _mm256_castsi256_ps(_mm256_cvttps_epi32(second));
-  below = _mm256_blendv_ps(below, _mm256_castsi256_ps(_mm256_set1_epi32(1 << 30)),
-                           _mm256_cmp_ps(largest, second, _CMP_LT_OQ));
+  __m256 bound = _mm256_add_ps(_mm256_mul_ps(d.sum, r.sumDown), lines);
   if (d.anyFlat) {
     // A flat domain's total, (Srr - 2 v Sr) + n v^2, takes whole numbers below 2^24 at
     // every step: the float is the double of screen::FlatTotal, and at most the flat
-    // limit exactly when at most its whole part.
+    // limit exactly when at most its whole part. The domain is left through a bound no
+    // number is below, and ruled out through one every number is.
     const __m256 total = _mm256_add_ps(
         _mm256_sub_ps(r.squares, _mm256_mul_ps(d.twiceValue, r.rangeSum)), d.nValueSquared);
     const __m256 within = _mm256_cmp_ps(total, r.flatLimit, _CMP_LE_OQ);
-    const __m256 flatBelow =
-        _mm256_blendv_ps(_mm256_castsi256_ps(_mm256_set1_epi32(1 << 30)),
-                         _mm256_castsi256_ps(_mm256_set1_epi32(INT32_MIN)), within);
-    below = _mm256_blendv_ps(below, flatBelow, d.flat);
+    const __m256 flatBound =
+        _mm256_blendv_ps(_mm256_set1_ps(HUGE_VALF), _mm256_set1_ps(-HUGE_VALF), within);
+    bound = _mm256_blendv_ps(bound, flatBound, d.flat);
   }
-  return _mm256_castps_si256(below);
+  const __m256 largest = _mm256_add_ps(_mm256_mul_ps(d.sum, r.sumUp), d.largest);
+  return _mm256_cmp_ps(_mm256_min_ps(fourLargest, largest), bound, _CMP_GE_OQ);
 }
 
 // A rough first pass at sides 8 and 16, eight domains of one range in single

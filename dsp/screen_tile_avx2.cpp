@@ -217,12 +217,12 @@ __attribute__((always_inline)) inline __m256i LargestMirrorNarrow(__m256i even, 
                           _mm256_add_epi32(evenY, _mm256_abs_epi32(oddY)));
 }
 
-// The largest sum of cell products of eight domains in their lanes, from their Klein
-// forms turned about (domains[p]: pair p of domain j in lane j); kNarrow where the sums
-// stay far from 2^31 (LargestMirrorNarrow).
-template <bool kNarrow = false>
-__attribute__((always_inline)) inline __m256i LargestLowOf8(const RangeKlein& r,
-                                                            const __m256i domains[8]) {
+// Four times the largest sum of cell products of eight domains in their lanes, from
+// their Klein forms turned about (domains[p]: pair p of domain j in lane j); kNarrow
+// where the sums stay far from 2^31 (LargestMirrorNarrow).
+template <bool kNarrow>
+__attribute__((always_inline)) inline __m256i FourLargestLowOf8(const RangeKlein& r,
+                                                                const __m256i domains[8]) {
   auto fourOf = [&](const std::int32_t* pairs) {
     auto part = [&](unsigned q) {
       return _mm256_add_epi32(
@@ -238,7 +238,13 @@ __attribute__((always_inline)) inline __m256i LargestLowOf8(const RangeKlein& r,
       return LargestMirror(even, evenY, odd, oddY);
     }
   };
-  return _mm256_srai_epi32(_mm256_max_epi32(fourOf(r.pairs), fourOf(r.pairs + 8)), 2);
+  return _mm256_max_epi32(fourOf(r.pairs), fourOf(r.pairs + 8));
+}
+
+// The largest sum of cell products of eight domains in their lanes.
+__attribute__((always_inline)) inline __m256i LargestLowOf8(const RangeKlein& r,
+                                                            const __m256i domains[8]) {
+  return _mm256_srai_epi32(FourLargestLowOf8<false>(r, domains), 2);
 }
 
 // Side 2 in the same way: a block's Klein form is four numbers, K_ab = s0 + a s1 + b s2 +
@@ -286,19 +292,19 @@ inline RangeKlein2 RangeKlein2Of(const std::int16_t* version) {
            pair(pm, mm), pair(pm, -mm)}};
 }
 
-// The largest of each of eight domains' eight dot products at side 2.
-__attribute__((always_inline)) inline __m256i LargestDotOf8(const RangeKlein2& r,
-                                                            const DomainKlein2& d) {
+// Four times the largest of each of eight domains' eight dot products at side 2.
+__attribute__((always_inline)) inline __m256i FourLargestDotOf8(const RangeKlein2& r,
+                                                                const DomainKlein2& d) {
   auto fourOf = [&](const __m256i* p) {
     return LargestMirrorNarrow(_mm256_madd_epi16(d.even, p[0]), _mm256_madd_epi16(d.even, p[1]),
                                _mm256_madd_epi16(d.odd, p[2]), _mm256_madd_epi16(d.odd, p[3]));
   };
-  return _mm256_srai_epi32(_mm256_max_epi32(fourOf(r.pairs), fourOf(r.pairs + 4)), 2);
+  return _mm256_max_epi32(fourOf(r.pairs), fourOf(r.pairs + 4));
 }
 
-// Sides 2 and 4, eight domains at a time: every range's rough numbers (RoughBelowOf8)
-// and each domain's largest dot product first, and the exact thresholds only for a range
-// and a group of four where some largest exceeds its rough number, which few do.
+// Sides 2 and 4, eight domains at a time: every range's rough pass (RoughLeftOf8) on
+// each domain's largest dot product first, and the exact thresholds only for a range
+// and a group of four with a domain the rough pass leaves, which few have.
 template <unsigned kPairs>
 void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t first,
                   std::size_t last, screen::Hit* hits, std::size_t stride, unsigned* counts) {
@@ -366,7 +372,7 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
     const avx2::Domain8 domain = avx2::Domain8Of(level, e);
     // The largest of each domain's eight dot products from the Klein forms, a quarter
     // of the products (at side 4 the 4 x 4 samples serve LargestLowOf8 as cell sums
-    // do): a range and group of four none of whose largest beats its rough number needs
+    // do): a range and group of four none of which the rough pass leaves needs
     // nothing more; the few left get their eight dot products, in pair form, again.
     DomainKlein2 klein2{};
     __m256i turned[8];
@@ -388,12 +394,12 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
     for (unsigned t = 0; t < ranges; ++t) {
       __m256i largest;
       if constexpr (kPairs == 2) {
-        largest = LargestDotOf8(rangeKleins2[t], klein2);
+        largest = FourLargestDotOf8(rangeKleins2[t], klein2);
       } else {
-        largest = LargestLowOf8<true>(rangeKleins[t], turned);
+        largest = FourLargestLowOf8<true>(rangeKleins[t], turned);
       }
-      const auto over = static_cast<unsigned>(_mm256_movemask_ps(
-          _mm256_castsi256_ps(_mm256_cmpgt_epi32(largest, avx2::RoughBelowOf8(rough[t], domain)))));
+      const auto over = static_cast<unsigned>(
+          _mm256_movemask_ps(avx2::RoughLeftOf8(rough[t], domain, _mm256_cvtepi32_ps(largest))));
       const unsigned halves = ((over & 0xFu) != 0 ? 1u : 0u) | ((over & 0xF0u) != 0 ? 2u : 0u);
       left |= halves << (2 * t);
     }
