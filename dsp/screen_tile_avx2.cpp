@@ -247,6 +247,41 @@ __attribute__((always_inline)) inline __m256i LargestLowOf8(const RangeKlein& r,
   return _mm256_srai_epi32(FourLargestLowOf8<false>(r, domains), 2);
 }
 
+// The Klein forms of eight blocks of side 4 turned about, as CellPairsOf8 gives them
+// from KleinOf's, made in the lanes from the samples: each block's rows as lanes, the
+// mirror in x as one multiply-add of bytes (c0 + c3, c1 + c2 and c0 - c3, c1 - c2 of a
+// row, its pairs of even and odd parts), and the mirror in y across the rows.
+__attribute__((always_inline)) inline void DomainKleinOf8(const std::uint8_t* samples,
+                                                          __m256i out[8]) {
+  // Blocks j and j + 4 in the two halves of v[j], rows reordered to c0, c3, c1, c2.
+  const __m256i order = _mm256_setr_epi8(0, 3, 1, 2, 4, 7, 5, 6, 8, 11, 9, 10, 12, 15, 13, 14, 0, 3,
+                                         1, 2, 4, 7, 5, 6, 8, 11, 9, 10, 12, 15, 13, 14);
+  __m256i v[4];
+  for (unsigned j = 0; j < 4; ++j) {
+    const __m256i both = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 16 * j))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + 16 * (j + 4))), 1);
+    v[j] = _mm256_shuffle_epi8(both, order);
+  }
+  // Row i of block j in lane j of rows[i].
+  const __m256i t0 = _mm256_unpacklo_epi32(v[0], v[1]), t1 = _mm256_unpackhi_epi32(v[0], v[1]);
+  const __m256i t2 = _mm256_unpacklo_epi32(v[2], v[3]), t3 = _mm256_unpackhi_epi32(v[2], v[3]);
+  const __m256i rows[4] = {_mm256_unpacklo_epi64(t0, t2), _mm256_unpackhi_epi64(t0, t2),
+                           _mm256_unpacklo_epi64(t1, t3), _mm256_unpackhi_epi64(t1, t3)};
+  const __m256i plus = _mm256_set1_epi8(1), minus = _mm256_set1_epi16(1 - 256);  // bytes 1 and -1
+  __m256i even[4], odd[4];
+  for (unsigned i = 0; i < 4; ++i) {
+    even[i] = _mm256_maddubs_epi16(rows[i], plus);
+    odd[i] = _mm256_maddubs_epi16(rows[i], minus);
+  }
+  for (unsigned i = 0; i < 2; ++i) {
+    out[i] = _mm256_add_epi16(even[i], even[3 - i]);
+    out[2 + i] = _mm256_sub_epi16(even[i], even[3 - i]);
+    out[4 + i] = _mm256_add_epi16(odd[i], odd[3 - i]);
+    out[6 + i] = _mm256_sub_epi16(odd[i], odd[3 - i]);
+  }
+}
+
 // Side 2 in the same way: a block's Klein form is four numbers, K_ab = s0 + a s1 + b s2 +
 // a b s3 (a the sign in x, b in y), and its transpose swaps K_-+ and K_+-. Eight
 // domains' forms, each as the pairs (K_++, K_+-) and (K_-+, K_--) in its lane.
@@ -356,7 +391,9 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
   // `flats` when domain e + j is flat.
   auto put = [&](std::size_t e, unsigned t, const __m256i* dots, const std::int32_t* below,
                  unsigned flats) {
-    HitList& list = lists[t];
+    // A copy, so that each hit's place waits on the one before in a register rather
+    // than through memory.
+    HitList list = lists[t];
     for (unsigned j = 0; j < 4; ++j) {
       if ((flats >> j & 1) == 0) {
         list.Put(e + j, dots[j], _mm256_cmpgt_epi32(dots[j], _mm256_set1_epi32(below[j])));
@@ -364,6 +401,7 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
         list.PutFlat(*ins[t], e + j);
       }
     }
+    lists[t] = list;
   };
 
   std::size_t e = first;
@@ -379,12 +417,7 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
     if constexpr (kPairs == 2) {
       klein2 = DomainKlein2Of8(level.samples + e * kCount);
     } else {
-      alignas(32) std::int16_t klein[8 * kCount];
-      for (unsigned j = 0; j < 8; ++j) {
-        _mm256_store_si256(reinterpret_cast<__m256i*>(klein + j * kCount),
-                           KleinOf(reinterpret_cast<const std::int16_t*>(wide + j * kPairs)));
-      }
-      CellPairsOf8(klein, turned);
+      DomainKleinOf8(level.samples + e * kCount, turned);
     }
     // Every range is tested first and the groups left are gathered as bits 2 t + h, so
     // that the few left cost one loop whose end is the only branch seldom foreseen, not
