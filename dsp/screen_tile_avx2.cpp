@@ -217,12 +217,12 @@ __attribute__((always_inline)) inline __m256i LargestMirrorNarrow(__m256i even, 
                           _mm256_add_epi32(evenY, _mm256_abs_epi32(oddY)));
 }
 
-// Four times the largest sum of cell products of eight domains in their lanes, from
-// their Klein forms turned about (domains[p]: pair p of domain j in lane j); kNarrow
-// where the sums stay far from 2^31 (LargestMirrorNarrow).
-template <bool kNarrow>
-__attribute__((always_inline)) inline __m256i FourLargestLowOf8(const RangeKlein& r,
-                                                                const __m256i domains[8]) {
+// The largest sum of cell products of eight domains in their lanes, from their Klein
+// forms turned about (domains[p]: pair p of domain j in lane j); kNarrow where the sums
+// stay far from 2^31 (LargestMirrorNarrow).
+template <bool kNarrow = false>
+__attribute__((always_inline)) inline __m256i LargestLowOf8(const RangeKlein& r,
+                                                            const __m256i domains[8]) {
   auto fourOf = [&](const std::int32_t* pairs) {
     auto part = [&](unsigned q) {
       return _mm256_add_epi32(
@@ -238,13 +238,35 @@ __attribute__((always_inline)) inline __m256i FourLargestLowOf8(const RangeKlein
       return LargestMirror(even, evenY, odd, oddY);
     }
   };
-  return _mm256_max_epi32(fourOf(r.pairs), fourOf(r.pairs + 8));
+  return _mm256_srai_epi32(_mm256_max_epi32(fourOf(r.pairs), fourOf(r.pairs + 8)), 2);
 }
 
-// The largest sum of cell products of eight domains in their lanes.
-__attribute__((always_inline)) inline __m256i LargestLowOf8(const RangeKlein& r,
-                                                            const __m256i domains[8]) {
-  return _mm256_srai_epi32(FourLargestLowOf8<false>(r, domains), 2);
+// Side 4: the samples are the cells, so the same sums are the dot products themselves.
+// A range's Klein forms with each pair in every lane, loaded once a call; four times
+// the largest of each of eight domains' eight dot products.
+struct RangeKlein4 {
+  __m256i pairs[16];
+};
+
+inline RangeKlein4 RangeKlein4Of(const std::int16_t* version) {
+  const RangeKlein klein = RangeKleinOf(version);
+  RangeKlein4 r;
+  for (unsigned p = 0; p < 16; ++p) r.pairs[p] = _mm256_set1_epi32(klein.pairs[p]);
+  return r;
+}
+
+__attribute__((always_inline)) inline __m256i FourLargestDotOf8(const RangeKlein4& r,
+                                                                const __m256i domains[8]) {
+  auto fourOf = [&](const __m256i* pairs) {
+    auto part = [&](unsigned q) {
+      return _mm256_add_epi32(_mm256_madd_epi16(domains[2 * q], pairs[2 * q]),
+                              _mm256_madd_epi16(domains[2 * q + 1], pairs[2 * q + 1]));
+    };
+    const __m256i pp = part(0), pm = part(1), mp = part(2), mm = part(3);
+    return LargestMirrorNarrow(_mm256_add_epi32(pp, pm), _mm256_sub_epi32(pp, pm),
+                               _mm256_add_epi32(mp, mm), _mm256_sub_epi32(mp, mm));
+  };
+  return _mm256_max_epi32(fourOf(r.pairs), fourOf(r.pairs + 8));
 }
 
 // The Klein forms of eight blocks of side 4 turned about, as CellPairsOf8 gives them
@@ -354,11 +376,11 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
   avx2::Range8Scales rough[screen::kTileRanges];
   for (unsigned t = 0; t < ranges; ++t) rough[t] = avx2::Range8ScalesOf(*ins[t]);
   // The Klein forms of each range's version 0 and its transpose.
-  RangeKlein rangeKleins[kPairs == 8 ? screen::kTileRanges : 1];
+  RangeKlein4 rangeKleins[kPairs == 8 ? screen::kTileRanges : 1];
   RangeKlein2 rangeKleins2[kPairs == 2 ? screen::kTileRanges : 1];
   for (unsigned t = 0; t < ranges; ++t) {
     if constexpr (kPairs == 8) {
-      rangeKleins[t] = RangeKleinOf(ins[t]->wide);
+      rangeKleins[t] = RangeKlein4Of(ins[t]->wide);
     } else {
       rangeKleins2[t] = RangeKlein2Of(ins[t]->wide);
     }
@@ -409,9 +431,9 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
     Widen<kPairs>(level.samples + e * kCount, 8, wide);
     const avx2::Domain8 domain = avx2::Domain8Of(level, e);
     // The largest of each domain's eight dot products from the Klein forms, a quarter
-    // of the products (at side 4 the 4 x 4 samples serve LargestLowOf8 as cell sums
-    // do): a range and group of four none of which the rough pass leaves needs
-    // nothing more; the few left get their eight dot products, in pair form, again.
+    // of the products (at side 4 the 4 x 4 samples serve as cell sums do): a range and
+    // group of four none of which the rough pass leaves needs nothing more; the few
+    // left get their eight dot products, in pair form, again.
     DomainKlein2 klein2{};
     __m256i turned[8];
     if constexpr (kPairs == 2) {
@@ -429,7 +451,7 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
       if constexpr (kPairs == 2) {
         largest = FourLargestDotOf8(rangeKleins2[t], klein2);
       } else {
-        largest = FourLargestLowOf8<true>(rangeKleins[t], turned);
+        largest = FourLargestDotOf8(rangeKleins[t], turned);
       }
       const auto over = static_cast<unsigned>(
           _mm256_movemask_ps(avx2::RoughLeftOf8(rough[t], domain, _mm256_cvtepi32_ps(largest))));
