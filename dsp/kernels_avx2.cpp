@@ -156,6 +156,9 @@ struct FixedMap {
   // O + kDoubt: the whole part of d S + O + kDoubt is that of d S + O wherever that is
   // not in doubt, and its fraction below 2 kDoubt is exactly a doubt.
   __m256i offset;
+  // Some sample's whole part may pass 255; else the cap at 255 changes nothing. The
+  // largest is the one of d = 255, as S is not negative.
+  bool capped;
 };
 
 bool FixedMapFits(double scale, double offset) {
@@ -169,14 +172,17 @@ FixedMap FixedMapOf(double scale, double offset) {
   const __m128d units =
       _mm_mul_pd(_mm_set_pd(offset, scale), _mm_set1_pd(static_cast<double>(1 << kFixedBits)));
   const __m128i whole = _mm_add_epi32(_mm_cvtpd_epi32(units), _mm_setr_epi32(0, kDoubt, 0, 0));
-  return {_mm256_broadcastd_epi32(whole), _mm256_broadcastd_epi32(_mm_srli_si128(whole, 4))};
+  const int top = 255 * _mm_cvtsi128_si32(whole) + _mm_extract_epi32(whole, 1);
+  return {_mm256_broadcastd_epi32(whole), _mm256_broadcastd_epi32(_mm_srli_si128(whole, 4)),
+          top >= (256 << kFixedBits)};
 }
 
 // Sixteen mapped samples in fixed point, the domain's eight at `low` and eight at
 // `high`, as 16-bit lanes in the order low 0-3, high 0-3, low 4-7, high 4-7. Packing with
-// unsigned saturation takes the whole parts below 0 to 0; none is above 1020.
-// `nearest` keeps the smallest fraction seen, which is below 2 kDoubt when a sample was
-// in doubt.
+// unsigned saturation takes the whole parts below 0 to 0; none is above 1020, and none
+// above 255 unless the map is capped. `nearest` keeps the smallest fraction seen, which
+// is below 2 kDoubt when a sample was in doubt.
+template <bool kCapped>
 inline __m256i FixedMapped16(const std::uint8_t* low, const std::uint8_t* high, const FixedMap& m,
                              __m256i& nearest) {
   const __m256i fraction = _mm256_set1_epi32((1 << kFixedBits) - 1);
@@ -188,33 +194,47 @@ inline __m256i FixedMapped16(const std::uint8_t* low, const std::uint8_t* high, 
   nearest = _mm256_min_epi32(nearest, _mm256_and_si256(v1, fraction));
   const __m256i whole =
       _mm256_packus_epi32(_mm256_srai_epi32(v0, kFixedBits), _mm256_srai_epi32(v1, kFixedBits));
+  if constexpr (!kCapped) return whole;
   return _mm256_min_epu16(whole, _mm256_set1_epi16(255));
 }
 
 // Sixteen samples' squared differences against the range's, in the same order, added
-// to acc in pairs as Map16 does.
+// to acc in pairs as Map16 does. The mapped samples come first, so that the range's
+// sixteen can be the subtraction's operand in memory.
 inline __m256i SquaredDifferences16(__m256i mapped, __m256i range, __m256i acc) {
-  const __m256i diff = _mm256_sub_epi16(range, mapped);
+  const __m256i diff = _mm256_sub_epi16(mapped, range);
   return _mm256_add_epi32(acc, _mm256_madd_epi16(diff, diff));
 }
 
-// Sixteen samples in natural order: the range's put in the packed order.
-inline __m256i FixedMap16(const std::uint8_t* domain, const std::uint8_t* range, const FixedMap& m,
-                          __m256i acc, __m256i& nearest) {
-  const __m256i r = _mm256_permute4x64_epi64(
-      _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(range))),
-      _MM_SHUFFLE(3, 1, 2, 0));
-  return SquaredDifferences16(FixedMapped16(domain, domain + 8, m, nearest), r, acc);
-}
+// The sixteens of a map in natural order: the range's put in the packed order.
+struct NaturalSixteens {
+  const std::uint8_t* domain;
+  const std::uint8_t* range;
 
-// Sixteen samples i .. i + 15 of a map order.
-inline __m256i FixedMap16(const std::uint8_t* domain, const MapOrder& order, unsigned i,
-                          const FixedMap& m, __m256i acc, __m256i& nearest) {
-  const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(order.range + i));
-  const __m256i mapped =
-      FixedMapped16(domain + order.eights[i / 8], domain + order.eights[i / 8 + 1], m, nearest);
-  return SquaredDifferences16(mapped, r, acc);
-}
+  template <bool kCapped>
+  __m256i Add(unsigned i, const FixedMap& m, __m256i acc, __m256i& nearest) const {
+    const __m256i r = _mm256_permute4x64_epi64(
+        _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(range + i))),
+        _MM_SHUFFLE(3, 1, 2, 0));
+    return SquaredDifferences16(FixedMapped16<kCapped>(domain + i, domain + i + 8, m, nearest), r,
+                                acc);
+  }
+};
+
+// The sixteens of a map order.
+struct OrderedSixteens {
+  const std::uint8_t* domain;
+  const std::uint16_t* eights;
+  const std::int16_t* range;
+
+  template <bool kCapped>
+  __m256i Add(unsigned i, const FixedMap& m, __m256i acc, __m256i& nearest) const {
+    const __m256i r = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(range + i));
+    const __m256i mapped =
+        FixedMapped16<kCapped>(domain + eights[i / 8], domain + eights[i / 8 + 1], m, nearest);
+    return SquaredDifferences16(mapped, r, acc);
+  }
+};
 
 bool InDoubt(__m256i nearest) {
   return _mm256_movemask_epi8(_mm256_cmpgt_epi32(_mm256_set1_epi32(2 * kDoubt), nearest)) != 0;
@@ -225,41 +245,76 @@ bool InDoubt(__m256i nearest) {
 // cost less than the double form's, so a check's horizontal sum and branch pay over a
 // longer stretch. Each later check compares the sum as it was before the stretch's
 // last sixteen (at side 16 after 80 and 160 samples), which the processor forms while
-// that sixteen is mapped: a wrong guess of the branch is found out sooner. A doubt
-// sends the map back to the double form from the start.
+// that sixteen is mapped: a wrong guess of the branch is found out sooner.
 constexpr unsigned kFixedCheckEvery = 80;
 
-std::uint64_t MapErrorWithinFixed(const std::uint8_t* domain, const std::uint8_t* range,
-                                  unsigned count, double scale, double offset, std::uint64_t limit,
-                                  const MapOrder* order) {
-  const FixedMap m = FixedMapOf(scale, offset);
+// The map's total, or limit + 1 once a part passes the limit; `doubt` when a sample
+// summed was in doubt. kCount is the count where the caller fixes it (the sides the
+// search maps most), so that the loops unroll with every offset fixed, and 0 where
+// `count` gives it.
+template <unsigned kCount, bool kCapped, class Sixteens>
+[[gnu::always_inline]] inline std::uint64_t FixedWithin(const Sixteens& x, unsigned count,
+                                                        const FixedMap& m, std::uint64_t limit,
+                                                        bool& doubt) {
+  if constexpr (kCount != 0) count = kCount;
   __m256i nearest = _mm256_set1_epi32(1 << kFixedBits);
-  const auto sixteen = [&](unsigned i, __m256i acc) {
-    if (order == nullptr) return FixedMap16(domain + i, range + i, m, acc, nearest);
-    return FixedMap16(domain, *order, i, m, acc, nearest);
-  };
-  __m256i acc = sixteen(0, _mm256_setzero_si256());
+  __m256i acc = x.template Add<kCapped>(0, m, _mm256_setzero_si256(), nearest);
   unsigned i = 16;
   if (count >= 64) {
     if (LaneSum(acc) > limit) {
-      if (InDoubt(nearest)) return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
+      doubt = InDoubt(nearest);
       return limit + 1;
     }
+#pragma GCC unroll 4
     for (; i + kFixedCheckEvery <= count; i += kFixedCheckEvery) {
-      for (unsigned j = i; j + 16 < i + kFixedCheckEvery; j += 16) acc = sixteen(j, acc);
+#pragma GCC unroll 4
+      for (unsigned j = i; j + 16 < i + kFixedCheckEvery; j += 16)
+        acc = x.template Add<kCapped>(j, m, acc, nearest);
       const __m256i before = acc;
-      acc = sixteen(i + kFixedCheckEvery - 16, acc);
+      acc = x.template Add<kCapped>(i + kFixedCheckEvery - 16, m, acc, nearest);
       if (LaneSum(before) > limit) {
-        if (InDoubt(nearest))
-          return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
+        doubt = InDoubt(nearest);
         return limit + 1;
       }
     }
   }
-  for (; i < count; i += 16) acc = sixteen(i, acc);
-  if (InDoubt(nearest)) return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
+#pragma GCC unroll 4
+  for (; i < count; i += 16) acc = x.template Add<kCapped>(i, m, acc, nearest);
+  doubt = InDoubt(nearest);
   const std::uint64_t e = LaneSum(acc);
   return e <= limit ? e : limit + 1;
+}
+
+template <class Sixteens>
+std::uint64_t FixedWithinOf(const Sixteens& x, unsigned count, const FixedMap& m,
+                            std::uint64_t limit, bool& doubt) {
+  switch (count) {
+    case 16:
+      return m.capped ? FixedWithin<16, true>(x, count, m, limit, doubt)
+                      : FixedWithin<16, false>(x, count, m, limit, doubt);
+    case 64:
+      return m.capped ? FixedWithin<64, true>(x, count, m, limit, doubt)
+                      : FixedWithin<64, false>(x, count, m, limit, doubt);
+    case 256:
+      return m.capped ? FixedWithin<256, true>(x, count, m, limit, doubt)
+                      : FixedWithin<256, false>(x, count, m, limit, doubt);
+    default:
+      return FixedWithin<0, true>(x, count, m, limit, doubt);
+  }
+}
+
+// A doubt sends the map back to the double form from the start.
+std::uint64_t MapErrorWithinFixed(const std::uint8_t* domain, const std::uint8_t* range,
+                                  unsigned count, double scale, double offset, std::uint64_t limit,
+                                  const MapOrder* order) {
+  const FixedMap m = FixedMapOf(scale, offset);
+  bool doubt = false;
+  const std::uint64_t e =
+      order == nullptr ? FixedWithinOf(NaturalSixteens{domain, range}, count, m, limit, doubt)
+                       : FixedWithinOf(OrderedSixteens{domain, order->eights, order->range}, count,
+                                       m, limit, doubt);
+  if (doubt) return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
+  return e;
 }
 
 // Side 2 in fixed point: one register of four samples.

@@ -176,7 +176,9 @@ TEST(Kernels, MapErrorAtTheEdges) {
 // (the worst case of a map in fixed point), at scales just below a multiple (where a
 // fixed scale cut down in place of rounded is nearly a step off) and at scales that are
 // such multiples: a variant that truncates on the wrong side of a whole number fails
-// here.
+// here. Where that number is 256, a variant that leaves out the cap at 255 where no
+// sample needs it must judge that right too. Each map is summed in natural order and in
+// the range's own.
 TEST(Kernels, MapErrorNextToWholeNumbers) {
   const Kernels& ref = ScalarKernels();
   std::mt19937 rng(2026);
@@ -199,22 +201,32 @@ TEST(Kernels, MapErrorNextToWholeNumbers) {
       domain[i] = i % 3 == 0 ? 255 : static_cast<std::uint8_t>(rng());
       range[i] = static_cast<std::uint8_t>(rng());
     }
+    std::vector<std::uint16_t> eights(count / 8);
+    std::vector<std::int16_t> arranged(count);
+    const MapOrder own = MapOrderOf(range.data(), count, eights.data(), arranged.data());
     for (double scale : scales) {
       for (double at : steps) {
         const double low = std::ceil(255.0 * scale - 255.0);
-        const double whole = (low > 1.0 ? low : 1.0) + static_cast<double>(rng() % 64);
-        const double offset = (whole + at * step) - 255.0 * scale;
-        const std::uint64_t total = ref.mapError(domain.data(), range.data(), count, scale, offset);
-        for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
-          SCOPED_TRACE(testing::Message() << (*k)->name << " count " << count << " scale " << scale
-                                          << " offset " << offset);
-          ASSERT_EQ((*k)->mapError(domain.data(), range.data(), count, scale, offset), total);
-          ASSERT_EQ((*k)->mapErrorWithin(domain.data(), range.data(), count, scale, offset,
-                                         ~std::uint64_t{0} - 1, nullptr),
-                    total);
-          ASSERT_EQ((*k)->mapErrorWithin(domain.data(), range.data(), count, scale, offset, total,
-                                         nullptr),
-                    total);
+        // A whole number at random, and 255 and 256, where the cap at 255 starts to count.
+        for (double whole :
+             {(low > 1.0 ? low : 1.0) + static_cast<double>(rng() % 64), 255.0, 256.0}) {
+          const double offset = (whole + at * step) - 255.0 * scale;
+          const std::uint64_t total =
+              ref.mapError(domain.data(), range.data(), count, scale, offset);
+          for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
+            SCOPED_TRACE(testing::Message() << (*k)->name << " count " << count << " scale "
+                                            << scale << " offset " << offset);
+            ASSERT_EQ((*k)->mapError(domain.data(), range.data(), count, scale, offset), total);
+            for (const MapOrder* order : {static_cast<const MapOrder*>(nullptr), &own}) {
+              if (order != nullptr && count % 16 != 0) continue;
+              ASSERT_EQ((*k)->mapErrorWithin(domain.data(), range.data(), count, scale, offset,
+                                             ~std::uint64_t{0} - 1, order),
+                        total);
+              ASSERT_EQ((*k)->mapErrorWithin(domain.data(), range.data(), count, scale, offset,
+                                             total, order),
+                        total);
+            }
+          }
         }
       }
     }
