@@ -403,6 +403,69 @@ TEST(Screen, TileKeepsADotProductAtItsThreshold) {
   EXPECT_GT(flats, 100);
 }
 
+// The tile screen where a domain is barely not passed over, where a first pass that
+// passes over even one domain too many shows: each range is a domain of a plane of low
+// contrast with its contrast raised twelvefold, so that the domain's best scale is far
+// above the largest accepted one, and its bound is the least at which the domain is no
+// longer passed over, found by bisection; the domain then has isometries to evaluate.
+TEST(Screen, TileKeepsADomainAtTheEdgeOfPassedOver) {
+  std::mt19937 rng(17);
+  int edges = 0, seen = 0, flats = 0;
+  for (unsigned side : {2u, 4u, 8u, 16u}) {
+    const unsigned count = side * side;
+    const int positions = 20;
+    const int width = static_cast<int>(2 * side) + positions;
+    std::vector<std::uint8_t> plane(static_cast<std::size_t>(width) * width);
+    for (std::size_t t = 0; t < plane.size(); ++t) {
+      const auto x = static_cast<int>(t % width), y = static_cast<int>(t / width);
+      plane[t] = x < 5 ? 90 : static_cast<std::uint8_t>(120 + (x + 2 * y) % 5 + rng() % 4);
+    }
+    const Level level = Cut(plane, width, side, positions);
+    const std::size_t entries = level.sums.size();
+    std::vector<TileRange> tile(screen::kTileRanges);
+    std::vector<const screen::Input*> pointers;
+    for (unsigned r = 0; r < screen::kTileRanges; ++r) {
+      std::size_t e = rng() % entries;
+      while (level.spreads[e] == 0.0) e = (e + 1) % entries;
+      const double mean = static_cast<double>(level.sums[e]) / count;
+      std::vector<std::uint8_t> block(count);
+      for (unsigned t = 0; t < count; ++t) {
+        const double raised = 128.0 + 12.0 * (level.samples[e * count + t] - mean);
+        block[t] = static_cast<std::uint8_t>(std::clamp(raised, 0.0, 255.0));
+      }
+      MakeTileRange(plane, width, side, level, rng, &tile[r], block.data());
+      screen::Input& in = tile[r].in;
+      pointers.push_back(&in);
+      auto passedOver = [&](double tau) {
+        screen::SetTau(in, tau);
+        return screen::ThresholdOf(in, e).skip;
+      };
+      if (!passedOver(0.0) || passedOver(1e5)) continue;
+      double lo = 0.0, hi = 1e5;
+      for (int step = 0; step < 200; ++step) {
+        const double mid = lo + (hi - lo) / 2;
+        if (mid <= lo || mid >= hi) break;
+        (passedOver(mid) ? lo : hi) = mid;
+      }
+      passedOver(hi);
+      screen::Hit h;
+      edges += screen::Scan(in, e, e + 1, &h, 1, ScalarKernels().dot8Wide) == 1 ? 1 : 0;
+    }
+    for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
+      for (std::size_t first = 0; first < entries; first += 64) {
+        SCOPED_TRACE(::testing::Message()
+                     << (*k)->name << " side " << side << " stretch from " << first);
+        ExpectTileAsReference(**k, pointers, screen::kTileRanges, first,
+                              std::min<std::size_t>(entries, first + 64), &seen, &flats);
+        if (::testing::Test::HasFatalFailure()) return;
+      }
+    }
+  }
+  // Most ranges have their domain at the edge, with isometries to evaluate.
+  EXPECT_GT(edges, 40);
+  EXPECT_GT(seen, 1000);
+}
+
 // Whatever the bound, a candidate whose error is at most tau is never screened out.
 TEST(Screen, NeverDropsACandidateWithinTau) {
   std::mt19937 rng(11);
