@@ -409,23 +409,6 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
   auto belowOf = [&](unsigned t, const avx2::Domain4& d) {
     return avx2::BelowLeastOf4(avx2::RangeOf4(avx2::Range4ScalesOf(*ins[t]), d));
   };
-  // The hits of four domains from e for range t, with their dot products; bit j of
-  // `flats` when domain e + j is flat.
-  auto put = [&](std::size_t e, unsigned t, const __m256i* dots, const std::int32_t* below,
-                 unsigned flats) {
-    // A copy, so that each hit's place waits on the one before in a register rather
-    // than through memory.
-    HitList list = lists[t];
-    for (unsigned j = 0; j < 4; ++j) {
-      if ((flats >> j & 1) == 0) {
-        list.Put(e + j, dots[j], _mm256_cmpgt_epi32(dots[j], _mm256_set1_epi32(below[j])));
-      } else {
-        list.PutFlat(*ins[t], e + j);
-      }
-    }
-    lists[t] = list;
-  };
-
   std::size_t e = first;
   for (; e + 8 <= last; e += 8) {
     Widen<kPairs>(level.samples + e * kCount, 8, wide);
@@ -446,6 +429,8 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
     // a guess for each range and half; taken lowest bit first, each range's hits keep
     // the order of their entries.
     std::uint32_t left = 0;
+    // Four times each domain's largest dot product, for the exact step.
+    alignas(32) std::int32_t fourLargest[screen::kTileRanges][8];
     for (unsigned t = 0; t < ranges; ++t) {
       __m256i largest;
       if constexpr (kPairs == 2) {
@@ -453,28 +438,46 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
       } else {
         largest = FourLargestDotOf8(rangeKleins[t], turned);
       }
+      _mm256_store_si256(reinterpret_cast<__m256i*>(fourLargest[t]), largest);
       const auto over = static_cast<unsigned>(
           _mm256_movemask_ps(avx2::RoughLeftOf8(rough[t], domain, _mm256_cvtepi32_ps(largest))));
       const unsigned halves = ((over & 0xFu) != 0 ? 1u : 0u) | ((over & 0xF0u) != 0 ? 2u : 0u);
       left |= halves << (2 * t);
     }
     if (left == 0) continue;
-    // The exact thresholds of every group left first, then their dot products and hits:
-    // each group's chain of doubles, from the domains' numbers to the least dot product,
-    // is long, and the groups' chains overlap only when no hit waits on them.
+    // The exact step of every group left first, then the dot products of its hits: each
+    // group's chain of doubles, from the domains' numbers to the least dot product, is
+    // long, and the groups' chains overlap only when no hit waits on them. A domain is
+    // a hit when its largest dot product exceeds the least less 1, which about half of
+    // the domains left are not; a flat domain is measured on its own. Bit 8 (t % 8) + j of
+    // hit[t / 8] when domain e + j goes on for range t.
     const avx2::Domain4 halves[2] = {avx2::Domain4Of(level, e), avx2::Domain4Of(level, e + 4)};
-    alignas(16) std::int32_t below[2 * screen::kTileRanges][4];
-    for (std::uint32_t rest = left; rest != 0; rest &= rest - 1) {
-      const auto bit = static_cast<unsigned>(std::countr_zero(rest));
-      _mm_store_si128(reinterpret_cast<__m128i*>(below[bit]), belowOf(bit / 2, halves[bit % 2]));
-    }
     const auto flats = static_cast<unsigned>(_mm256_movemask_ps(domain.flat));
+    alignas(16) std::int32_t below[screen::kTileRanges][8];
+    std::uint64_t hit[2] = {0, 0};
     for (; left != 0; left &= left - 1) {
       const auto bit = static_cast<unsigned>(std::countr_zero(left));
       const unsigned t = bit / 2, h = bit % 2;
-      __m256i dots[4];
-      for (unsigned j = 0; j < 4; ++j) dots[j] = dotsWith(t, wide + (4 * h + j) * kPairs);
-      put(e + 4 * h, t, dots, below[bit], flats >> (4 * h) & 0xFu);
+      const __m128i least = belowOf(t, halves[h]);
+      _mm_store_si128(reinterpret_cast<__m128i*>(below[t] + 4 * h), least);
+      const __m128i most = _mm_srai_epi32(
+          _mm_load_si128(reinterpret_cast<const __m128i*>(fourLargest[t] + 4 * h)), 2);
+      const auto goes =
+          static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(most, least)))) |
+          (flats >> (4 * h) & 0xFu);
+      hit[t / 8] |= static_cast<std::uint64_t>(goes) << (8 * (t % 8) + 4 * h);
+    }
+    for (unsigned w = 0; w < 2; ++w) {
+      for (std::uint64_t rest = hit[w]; rest != 0; rest &= rest - 1) {
+        const auto bit = static_cast<unsigned>(std::countr_zero(rest));
+        const unsigned t = 8 * w + bit / 8, j = bit % 8;
+        if ((flats >> j & 1) != 0) {
+          lists[t].PutFlat(*ins[t], e + j);
+          continue;
+        }
+        const __m256i dots = dotsWith(t, wide + j * kPairs);
+        lists[t].Put(e + j, dots, _mm256_cmpgt_epi32(dots, _mm256_set1_epi32(below[t][j])));
+      }
     }
   }
   for (; e < last; ++e) {
