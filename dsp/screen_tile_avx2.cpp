@@ -428,23 +428,34 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
     // that the few left cost one loop whose end is the only branch seldom foreseen, not
     // a guess for each range and half; taken lowest bit first, each range's hits keep
     // the order of their entries.
-    std::uint32_t left = 0;
-    // Four times each domain's largest dot product, for the exact step.
+    // Bit 8 (t % 8) + j of overs[t / 8] when the rough pass leaves domain e + j for
+    // range t; four times each domain's largest dot product, for the exact step.
+    std::uint64_t overs[2] = {0, 0};
     alignas(32) std::int32_t fourLargest[screen::kTileRanges][8];
-    for (unsigned t = 0; t < ranges; ++t) {
-      __m256i largest;
-      if constexpr (kPairs == 2) {
-        largest = FourLargestDotOf8(rangeKleins2[t], klein2);
-      } else {
-        largest = FourLargestDotOf8(rangeKleins[t], turned);
+    for (unsigned w = 0; w < 2; ++w) {
+      std::uint64_t over = 0;
+      for (unsigned t = 8 * w; t < ranges && t < 8 * w + 8; ++t) {
+        __m256i largest;
+        if constexpr (kPairs == 2) {
+          largest = FourLargestDotOf8(rangeKleins2[t], klein2);
+        } else {
+          largest = FourLargestDotOf8(rangeKleins[t], turned);
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(fourLargest[t]), largest);
+        over |= static_cast<std::uint64_t>(_mm256_movemask_ps(
+                    avx2::RoughLeftOf8(rough[t], domain, _mm256_cvtepi32_ps(largest))))
+                << (8 * (t % 8));
       }
-      _mm256_store_si256(reinterpret_cast<__m256i*>(fourLargest[t]), largest);
-      const auto over = static_cast<unsigned>(
-          _mm256_movemask_ps(avx2::RoughLeftOf8(rough[t], domain, _mm256_cvtepi32_ps(largest))));
-      const unsigned halves = ((over & 0xFu) != 0 ? 1u : 0u) | ((over & 0xF0u) != 0 ? 2u : 0u);
-      left |= halves << (2 * t);
+      overs[w] = over;
     }
-    if (left == 0) continue;
+    // The groups of four left: bit 4 k of left[w] when group k of overs[w] has a domain
+    // left (range 8 w + k / 2, domains from e + 4 (k % 2)).
+    std::uint64_t left[2];
+    for (unsigned w = 0; w < 2; ++w) {
+      const std::uint64_t any = overs[w] | overs[w] >> 1;
+      left[w] = (any | any >> 2) & 0x1111111111111111u;
+    }
+    if ((left[0] | left[1]) == 0) continue;
     // The exact step of every group left first, then the dot products of its hits: each
     // group's chain of doubles, from the domains' numbers to the least dot product, is
     // long, and the groups' chains overlap only when no hit waits on them. A domain is
@@ -455,17 +466,19 @@ void ScreenTileOf(const screen::Input* const* ins, unsigned ranges, std::size_t 
     const auto flats = static_cast<unsigned>(_mm256_movemask_ps(domain.flat));
     alignas(16) std::int32_t below[screen::kTileRanges][8];
     std::uint64_t hit[2] = {0, 0};
-    for (; left != 0; left &= left - 1) {
-      const auto bit = static_cast<unsigned>(std::countr_zero(left));
-      const unsigned t = bit / 2, h = bit % 2;
-      const __m128i least = belowOf(t, halves[h]);
-      _mm_store_si128(reinterpret_cast<__m128i*>(below[t] + 4 * h), least);
-      const __m128i most = _mm_srai_epi32(
-          _mm_load_si128(reinterpret_cast<const __m128i*>(fourLargest[t] + 4 * h)), 2);
-      const auto goes =
-          static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(most, least)))) |
-          (flats >> (4 * h) & 0xFu);
-      hit[t / 8] |= static_cast<std::uint64_t>(goes) << (8 * (t % 8) + 4 * h);
+    for (unsigned w = 0; w < 2; ++w) {
+      for (std::uint64_t rest = left[w]; rest != 0; rest &= rest - 1) {
+        const auto bit = static_cast<unsigned>(std::countr_zero(rest));
+        const unsigned t = 8 * w + bit / 8, h = bit / 4 % 2;
+        const __m128i least = belowOf(t, halves[h]);
+        _mm_store_si128(reinterpret_cast<__m128i*>(below[t] + 4 * h), least);
+        const __m128i most = _mm_srai_epi32(
+            _mm_load_si128(reinterpret_cast<const __m128i*>(fourLargest[t] + 4 * h)), 2);
+        const auto goes =
+            static_cast<unsigned>(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(most, least)))) |
+            (flats >> (4 * h) & 0xFu);
+        hit[w] |= static_cast<std::uint64_t>(goes) << bit;
+      }
     }
     for (unsigned w = 0; w < 2; ++w) {
       for (std::uint64_t rest = hit[w]; rest != 0; rest &= rest - 1) {
