@@ -161,8 +161,12 @@ struct FixedMap {
   bool capped;
 };
 
+// Both bounds in one comparison each and one branch: NaN fits neither.
 bool FixedMapFits(double scale, double offset) {
-  return scale >= 0.0 && scale <= 3.0 && offset >= -255.0 && offset <= 255.0;
+  const __m128d v = _mm_set_pd(offset, scale);
+  const __m128d fits = _mm_and_pd(_mm_cmp_pd(v, _mm_set_pd(-255.0, 0.0), _CMP_GE_OQ),
+                                  _mm_cmp_pd(v, _mm_set_pd(255.0, 3.0), _CMP_LE_OQ));
+  return _mm_movemask_pd(fits) == 3;
 }
 
 // Within the window, 255 S + |O| + kDoubt stays below 2^31. The products with 2^21
@@ -285,36 +289,38 @@ template <unsigned kCount, bool kCapped, class Sixteens>
   return e <= limit ? e : limit + 1;
 }
 
-template <class Sixteens>
-std::uint64_t FixedWithinOf(const Sixteens& x, unsigned count, const FixedMap& m,
-                            std::uint64_t limit, bool& doubt) {
-  switch (count) {
-    case 16:
-      return m.capped ? FixedWithin<16, true>(x, count, m, limit, doubt)
-                      : FixedWithin<16, false>(x, count, m, limit, doubt);
-    case 64:
-      return m.capped ? FixedWithin<64, true>(x, count, m, limit, doubt)
-                      : FixedWithin<64, false>(x, count, m, limit, doubt);
-    case 256:
-      return m.capped ? FixedWithin<256, true>(x, count, m, limit, doubt)
-                      : FixedWithin<256, false>(x, count, m, limit, doubt);
-    default:
-      return FixedWithin<0, true>(x, count, m, limit, doubt);
-  }
-}
-
-// A doubt sends the map back to the double form from the start.
-std::uint64_t MapErrorWithinFixed(const std::uint8_t* domain, const std::uint8_t* range,
-                                  unsigned count, double scale, double offset, std::uint64_t limit,
-                                  const MapOrder* order) {
+// mapErrorWithin in fixed point, a function for each count the search maps most, out of
+// line: a call for four samples then saves and restores no more registers than it uses,
+// and sets up no frame that only the sides 8 and 16 need. A doubt sends the map back to
+// the double form from the start.
+template <unsigned kCount, bool kOrdered>
+[[gnu::noinline]] std::uint64_t MapErrorWithinFixed(const std::uint8_t* domain,
+                                                    const std::uint8_t* range, unsigned count,
+                                                    double scale, double offset,
+                                                    std::uint64_t limit, const MapOrder* order) {
   const FixedMap m = FixedMapOf(scale, offset);
   bool doubt = false;
-  const std::uint64_t e =
-      order == nullptr ? FixedWithinOf(NaturalSixteens{domain, range}, count, m, limit, doubt)
-                       : FixedWithinOf(OrderedSixteens{domain, order->eights, order->range}, count,
-                                       m, limit, doubt);
+  std::uint64_t e;
+  if constexpr (kOrdered) {
+    const OrderedSixteens x{domain, order->eights, order->range};
+    e = m.capped || kCount == 0 ? FixedWithin<kCount, true>(x, count, m, limit, doubt)
+                                : FixedWithin<kCount, false>(x, count, m, limit, doubt);
+  } else {
+    const NaturalSixteens x{domain, range};
+    e = m.capped || kCount == 0 ? FixedWithin<kCount, true>(x, count, m, limit, doubt)
+                                : FixedWithin<kCount, false>(x, count, m, limit, doubt);
+  }
   if (doubt) return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
   return e;
+}
+
+template <unsigned kCount>
+std::uint64_t MapErrorWithinFixedOf(const std::uint8_t* domain, const std::uint8_t* range,
+                                    unsigned count, double scale, double offset,
+                                    std::uint64_t limit, const MapOrder* order) {
+  if (order != nullptr)
+    return MapErrorWithinFixed<kCount, true>(domain, range, count, scale, offset, limit, order);
+  return MapErrorWithinFixed<kCount, false>(domain, range, count, scale, offset, limit, order);
 }
 
 // Side 2 in fixed point: one register of four samples.
@@ -344,11 +350,22 @@ std::uint64_t MapErrorWithinFixed4(const std::uint8_t* domain, const std::uint8_
 std::uint64_t MapErrorWithinAvx2(const std::uint8_t* domain, const std::uint8_t* range,
                                  unsigned count, double scale, double offset, std::uint64_t limit,
                                  const MapOrder* order) {
-  if (count == 4 && FixedMapFits(scale, offset))
-    return MapErrorWithinFixed4(domain, range, scale, offset, limit);
-  if (count >= 16 && count % 16 == 0 && FixedMapFits(scale, offset))
-    return MapErrorWithinFixed(domain, range, count, scale, offset, limit, order);
-  return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
+  if (!FixedMapFits(scale, offset))
+    return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
+  switch (count) {
+    case 4:
+      return MapErrorWithinFixed4(domain, range, scale, offset, limit);
+    case 16:
+      return MapErrorWithinFixedOf<16>(domain, range, count, scale, offset, limit, order);
+    case 64:
+      return MapErrorWithinFixedOf<64>(domain, range, count, scale, offset, limit, order);
+    case 256:
+      return MapErrorWithinFixedOf<256>(domain, range, count, scale, offset, limit, order);
+    default:
+      if (count == 0 || count % 16 != 0)
+        return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
+      return MapErrorWithinFixedOf<0>(domain, range, count, scale, offset, limit, order);
+  }
 }
 
 std::uint64_t MapErrorAvx2(const std::uint8_t* domain, const std::uint8_t* range, unsigned count,
