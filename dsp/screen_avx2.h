@@ -220,10 +220,11 @@ __attribute__((always_inline)) inline __m256 RoughLeftOf8(const Range8Scales& r,
 }
 
 // A rough first pass at sides 8 and 16, eight domains of one range in single
-// precision, before the exact thresholds and the cell pre-bound: it finds the domains
-// that RangeOf4 passes over and those that screen::CellsRuleOut rules out, so that a
-// group of four with none left needs neither. It only rules out what the exact step
-// rules out too; the exact step still decides every hit.
+// precision: it finds the domains that RangeOf4 passes over and those that
+// screen::CellsRuleOut rules out, so that they need no dot products, and tells most dot
+// products of the others from the exact threshold. It only rules out what the exact
+// step rules out too, and takes only what it takes; where it cannot tell, the exact
+// threshold decides.
 //
 // Each line of the two bounds is (x + a b) invN with x = Sr Sd and a b one of root
 // cutRoot, highShare highScale, lowShare lowScale and their second-bound kin, and
@@ -249,7 +250,20 @@ __attribute__((always_inline)) inline __m256 RoughLeftOf8(const Range8Scales& r,
 // threshold times the cell area (a power of two, exact), is below the double bar
 // T m kShrink when positive; when it is not, a reach is never below it. So a domain
 // whose rough reach is below its rough bar is ruled out by the double test too.
-// A flat domain is always left for the exact step.
+// A flat domain is always left for the exact test.
+//
+// The same lines give the other side, so that most domains need no exact threshold at
+// all: with 1 / n taken 2e-6 larger, each float line of terms not negative is above
+// its double, and so is `negative`. Where the second bound has its negative line, it
+// is negative and below the first bound (whose terms are never negative) in floats as
+// in doubles, so the larger of the two bounds is a line of terms not negative either
+// way, and the rough upper threshold, the larger of that line and `negative`, is at
+// least T. The largest scale's line with 1 / n taken 2e-6 smaller is below its double;
+// where it reaches the rough upper line, RangeOf4 keeps the domain (`kept`). A dot
+// product P below 2^24 (at most 256 * 255^2) is exact in a float: P at least the upper
+// threshold is at least T, P below the rough threshold is below T (that threshold is
+// then positive), and only a P between the two, or a domain not surely kept, needs the
+// exact threshold to tell.
 struct CellDomain8 {
   __m256 sum, root, lowShare, highShare, tripleSpread, highRoot;
   unsigned flats;  // bit j: domain j is flat
@@ -289,27 +303,40 @@ inline CellRange8 CellRange8Of(const screen::Input& in) {
           in.cutting};
 }
 
-// The rough thresholds of eight domains; bit j of `passed` when domain j is passed over.
+// The rough thresholds of eight domains; bit j of `passed` when domain j is passed
+// over. A dot product below `least` is below T, one at least `surely` at least T; a
+// domain not surely kept has -inf and +inf there, which leave every dot product in
+// doubt.
 struct RoughCells8 {
   __m256 threshold;
   unsigned passed;
+  __m256 least, surely;
 };
 
 __attribute__((always_inline)) inline RoughCells8 RoughCellsOf8(const CellRange8& r,
                                                                 const CellDomain8& d) {
   const __m256 x = _mm256_mul_ps(r.rangeSum, d.sum);
   const __m256 negative = _mm256_mul_ps(x, r.invNDown);
-  if (!r.cutting) return {negative, 0};
+  const __m256 negativeUp = _mm256_mul_ps(x, r.invNUp);
+  if (!r.cutting) return {negative, 0, negative, negativeUp};
   const __m256 high = _mm256_mul_ps(d.highShare, r.highScale);
   const __m256 first = _mm256_min_ps(_mm256_min_ps(_mm256_mul_ps(d.root, r.cutRoot), high),
                                      _mm256_mul_ps(d.lowShare, r.lowScale));
   const __m256 second = _mm256_min_ps(_mm256_min_ps(_mm256_mul_ps(d.root, r.cutRoot2), high),
                                       _mm256_mul_ps(d.lowShare, r.lowScale2));
-  const __m256 skipBelow =
-      _mm256_mul_ps(_mm256_add_ps(x, _mm256_max_ps(first, second)), r.invNDown);
-  const __m256 largest = _mm256_mul_ps(_mm256_add_ps(x, d.tripleSpread), r.invNUp);
-  return {_mm256_max_ps(negative, skipBelow),
-          static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(largest, skipBelow, _CMP_LT_OQ)))};
+  const __m256 bound = _mm256_add_ps(x, _mm256_max_ps(first, second));
+  const __m256 skipBelow = _mm256_mul_ps(bound, r.invNDown);
+  const __m256 skipAbove = _mm256_mul_ps(bound, r.invNUp);
+  const __m256 scaled = _mm256_add_ps(x, d.tripleSpread);
+  const __m256 largest = _mm256_mul_ps(scaled, r.invNUp);
+  const __m256 least = _mm256_mul_ps(scaled, r.invNDown);
+  const __m256 threshold = _mm256_max_ps(negative, skipBelow);
+  const __m256 kept = _mm256_cmp_ps(least, skipAbove, _CMP_GE_OQ);
+  const __m256 infinity = _mm256_set1_ps(HUGE_VALF);
+  return {threshold,
+          static_cast<unsigned>(_mm256_movemask_ps(_mm256_cmp_ps(largest, skipBelow, _CMP_LT_OQ))),
+          _mm256_blendv_ps(_mm256_set1_ps(-HUGE_VALF), threshold, kept),
+          _mm256_blendv_ps(infinity, _mm256_max_ps(negativeUp, skipAbove), kept)};
 }
 
 // Bit j when the rough cell reach of domain j, from the largest of its eight sums of

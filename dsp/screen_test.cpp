@@ -408,6 +408,9 @@ TEST(Screen, TileKeepsADotProductAtItsThreshold) {
 // contrast with its contrast raised twelvefold, so that the domain's best scale is far
 // above the largest accepted one, and its bound is the least at which the domain is no
 // longer passed over, found by bisection; the domain then has isometries to evaluate.
+// Then the same with each bound the largest at which the domain is passed over, where a
+// pass that keeps one domain too many shows: its dot products reach the threshold, but
+// it is no hit.
 TEST(Screen, TileKeepsADomainAtTheEdgeOfPassedOver) {
   std::mt19937 rng(17);
   int edges = 0, seen = 0, flats = 0;
@@ -424,6 +427,7 @@ TEST(Screen, TileKeepsADomainAtTheEdgeOfPassedOver) {
     const std::size_t entries = level.sums.size();
     std::vector<TileRange> tile(screen::kTileRanges);
     std::vector<const screen::Input*> pointers;
+    std::vector<double> over(screen::kTileRanges, -1.0);
     for (unsigned r = 0; r < screen::kTileRanges; ++r) {
       std::size_t e = rng() % entries;
       while (level.spreads[e] == 0.0) e = (e + 1) % entries;
@@ -447,17 +451,25 @@ TEST(Screen, TileKeepsADomainAtTheEdgeOfPassedOver) {
         if (mid <= lo || mid >= hi) break;
         (passedOver(mid) ? lo : hi) = mid;
       }
+      over[r] = lo;
       passedOver(hi);
       screen::Hit h;
       edges += screen::Scan(in, e, e + 1, &h, 1, ScalarKernels().dot8Wide) == 1 ? 1 : 0;
     }
-    for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
-      for (std::size_t first = 0; first < entries; first += 64) {
-        SCOPED_TRACE(::testing::Message()
-                     << (*k)->name << " side " << side << " stretch from " << first);
-        ExpectTileAsReference(**k, pointers, screen::kTileRanges, first,
-                              std::min<std::size_t>(entries, first + 64), &seen, &flats);
-        if (::testing::Test::HasFatalFailure()) return;
+    for (bool passed : {false, true}) {
+      if (passed) {
+        for (unsigned r = 0; r < screen::kTileRanges; ++r) {
+          if (over[r] >= 0.0) screen::SetTau(tile[r].in, over[r]);
+        }
+      }
+      for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
+        for (std::size_t first = 0; first < entries; first += 64) {
+          SCOPED_TRACE(::testing::Message() << (*k)->name << " side " << side << " passed over "
+                                            << passed << " stretch from " << first);
+          ExpectTileAsReference(**k, pointers, screen::kTileRanges, first,
+                                std::min<std::size_t>(entries, first + 64), &seen, &flats);
+          if (::testing::Test::HasFatalFailure()) return;
+        }
       }
     }
   }

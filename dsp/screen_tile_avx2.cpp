@@ -660,13 +660,12 @@ __attribute__((always_inline)) inline void KleinDots(const std::int16_t* range,
 // floats for the rough pass (CellDomain8Of), the Klein forms of their cell sums turned
 // about, and the Klein forms of their samples, which some range nearly always dots (made
 // in one loop, so that the samples' loads do not wait on one another). Then, range by
-// range, three loops over the chunk, so that no branch waits on a domain's numbers:
-// - eight domains at a time, their rough thresholds, the largest sums of cell products
-//   and the rough cell bound, which leave few domains;
-// - each group of four with a domain left, its exact thresholds and cell pre-bound,
-//   formed lane by lane as screen::ThresholdOf and screen::CellsRuleOut form them;
-// - the eight dot products (KleinDots) of each domain that the exact step leaves, four
-//   domains at a time, in entry order.
+// range, two loops over the chunk, so that no branch waits on a domain's numbers:
+// - eight domains at a time, their rough thresholds on both sides of T, the largest
+//   sums of cell products and the rough cell bound, which leave few domains;
+// - the eight dot products (KleinDots) of each domain left, four domains at a time, in
+//   entry order, told from T by the rough thresholds; the few in doubt get their exact
+//   threshold (screen::ThresholdOf).
 // A group of four with a flat domain goes one domain at a time, as does a tail.
 template <unsigned kCount>
 void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size_t first,
@@ -749,44 +748,46 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
         }
       };
       // The rough pass over the chunk's groups of eight, without branches: bit j of
-      // `left` when domain start + j is left for the exact step.
-      alignas(32) std::int32_t largest[kChunk];
-      std::uint64_t left = 0;
+      // `left` when domain start + j is left for its dot products, and the bars that
+      // tell most of its dot products from T (RoughCells8).
+      alignas(32) float least[kChunk], surely[kChunk];
+      std::uint64_t left = 0, flats = 0;
       for (std::size_t g = 0; g < groups; ++g) {
         const avx2::CellDomain8& d = domains[g];
         const avx2::RoughCells8 r = avx2::RoughCellsOf8(rough, d);
         const __m256i most = LargestLowOf8(klein, turned[g]);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(largest + 8 * g), most);
+        _mm256_store_ps(least + 8 * g, r.least);
+        _mm256_store_ps(surely + 8 * g, r.surely);
         const unsigned out = r.passed | avx2::RoughCellsRuleOutOf8(rough, d, most, r.threshold);
         left |= static_cast<std::uint64_t>((~out & 0xFFu) | d.flats) << (8 * g);
+        flats |= static_cast<std::uint64_t>(d.flats) << (8 * g);
       }
-      // The exact step of each group of four with a domain left: bit j of `dotted` when
-      // domain start + j has its dot products to take, of `scratch` when it goes from
-      // scratch (a group with a flat domain).
-      alignas(16) std::int32_t below[kChunk];
-      std::uint64_t dotted = 0, scratch = 0;
-      for (std::uint64_t fours = left; fours != 0;) {
-        const auto j = static_cast<unsigned>(__builtin_ctzll(fours)) & ~3u;
-        fours &= ~(std::uint64_t{0xF} << j);
-        if ((domains[j / 8].flats >> (j % 8) & 0xFu) != 0) {
-          scratch |= std::uint64_t{0xF} << j;
-          continue;
-        }
-        const avx2::Range4 th = avx2::RangeOf4(scales, avx2::Domain4Of(in, start + j));
-        const unsigned ruled =
-            avx2::CellsRuleOutOf4(_mm_load_si128(reinterpret_cast<const __m128i*>(largest + j)),
-                                  in.highRoots + start + j, th.threshold, highRoot, area);
-        _mm_store_si128(reinterpret_cast<__m128i*>(below + j), avx2::BelowLeastOf4(th));
-        const auto need = static_cast<unsigned>(~_mm256_movemask_pd(th.never) & 0xF) & ~ruled;
-        dotted |= static_cast<std::uint64_t>(need) << j;
-      }
+      // A group of four with a flat domain goes from scratch (bit j of `scratch`); the
+      // other domains left have their dot products taken (`dotted`) and, but for the
+      // few that the rough thresholds leave in doubt, need no exact threshold. The
+      // exact step would rule out a little more before the dot products, but what it
+      // rules out has no dot product at its threshold either.
+      std::uint64_t scratch = flats | flats >> 1;
+      scratch = (scratch | scratch >> 2) & 0x1111111111111111u;
+      scratch *= 0xF;
+      const std::uint64_t dotted = left & ~scratch;
       alignas(32) std::int16_t rangeKlein[2 * kCount];
       if (dotted != 0) {
         RangeKleinOf<kSide>(in.wide, rangeKlein);
         RangeKleinOf<kSide>(in.wide + 6 * kCount, rangeKlein + kCount);
       }
       auto put = [&](unsigned j, __m256i p) {
-        list.Put(start + j, p, _mm256_cmpgt_epi32(p, _mm256_set1_epi32(below[j])));
+        const __m256 dot = _mm256_cvtepi32_ps(p);
+        const __m256 pass = _mm256_cmp_ps(dot, _mm256_set1_ps(surely[j]), _CMP_GE_OQ);
+        const __m256 fail = _mm256_cmp_ps(dot, _mm256_set1_ps(least[j]), _CMP_LT_OQ);
+        if (_mm256_movemask_ps(_mm256_or_ps(pass, fail)) == 0xFF) {
+          list.Put(start + j, p, _mm256_castps_si256(pass));
+          return;
+        }
+        const screen::Verdict v = screen::ThresholdOf(in, start + j);
+        if (v.skip) return;
+        list.Put(start + j, p,
+                 _mm256_cmpgt_epi32(p, _mm256_set1_epi32(avx2::LeastDot(v.threshold) - 1)));
       };
       // Four domains at a time: `queue` holds those waiting; a short group repeats its
       // last domain and drops the copies' dot products.
