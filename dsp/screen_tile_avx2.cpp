@@ -199,18 +199,11 @@ inline RangeKlein RangeKleinOf(const std::int16_t* cells) {
 
 // The largest of a version's four mirrors, four times over, from its parts' sums of
 // products taken together: even = s_++ + s_+-, evenY = s_++ - s_+-, odd = s_-+ + s_--,
-// oddY = s_-+ - s_--; the mirror in x takes the odd parts away.
-__attribute__((always_inline)) inline __m256i LargestMirror(__m256i even, __m256i evenY,
-                                                            __m256i odd, __m256i oddY) {
-  return _mm256_max_epi32(
-      _mm256_max_epi32(_mm256_add_epi32(even, odd), _mm256_sub_epi32(even, odd)),
-      _mm256_max_epi32(_mm256_add_epi32(evenY, oddY), _mm256_sub_epi32(evenY, oddY)));
-}
-
-// The same where no sum of products comes near 2^31, as at sides 2 and 4 (K values within
-// 4 * 255, so each part's sum below 2^23): the larger of a + b and a - b is a + |b|,
-// five steps in place of seven. The wider sums of cell products may wrap on the way,
-// and |b| of a wrapped b is not the magnitude, so they keep LargestMirror.
+// oddY = s_-+ - s_--; the mirror in x takes the odd parts away, and the larger of a + b
+// and a - b is a + |b|. No step wraps: with sample Klein forms at sides 2 and 4 the
+// sums stay below 2^23, and with cell sums (within 16 * 255, so K values within 16320)
+// each part's sum of four products is below 2^30, the even and odd sums below 2^31, and
+// four times a sum of 16 products of cell sums below 2^31 as well.
 __attribute__((always_inline)) inline __m256i LargestMirrorNarrow(__m256i even, __m256i evenY,
                                                                   __m256i odd, __m256i oddY) {
   return _mm256_max_epi32(_mm256_add_epi32(even, _mm256_abs_epi32(odd)),
@@ -218,9 +211,7 @@ __attribute__((always_inline)) inline __m256i LargestMirrorNarrow(__m256i even, 
 }
 
 // The largest sum of cell products of eight domains in their lanes, from their Klein
-// forms turned about (domains[p]: pair p of domain j in lane j); kNarrow where the sums
-// stay far from 2^31 (LargestMirrorNarrow).
-template <bool kNarrow = false>
+// forms turned about (domains[p]: pair p of domain j in lane j).
 __attribute__((always_inline)) inline __m256i LargestLowOf8(const RangeKlein& r,
                                                             const __m256i domains[8]) {
   auto fourOf = [&](const std::int32_t* pairs) {
@@ -232,11 +223,7 @@ __attribute__((always_inline)) inline __m256i LargestLowOf8(const RangeKlein& r,
     const __m256i pp = part(0), pm = part(1), mp = part(2), mm = part(3);
     const __m256i even = _mm256_add_epi32(pp, pm), evenY = _mm256_sub_epi32(pp, pm);
     const __m256i odd = _mm256_add_epi32(mp, mm), oddY = _mm256_sub_epi32(mp, mm);
-    if constexpr (kNarrow) {
-      return LargestMirrorNarrow(even, evenY, odd, oddY);
-    } else {
-      return LargestMirror(even, evenY, odd, oddY);
-    }
+    return LargestMirrorNarrow(even, evenY, odd, oddY);
   };
   return _mm256_srai_epi32(_mm256_max_epi32(fourOf(r.pairs), fourOf(r.pairs + 8)), 2);
 }
@@ -666,7 +653,7 @@ __attribute__((always_inline)) inline void KleinDots(const std::int16_t* range,
 // - the eight dot products (KleinDots) of each domain left, four domains at a time, in
 //   entry order, told from T by the rough thresholds; the few in doubt get their exact
 //   threshold (screen::ThresholdOf).
-// A group of four with a flat domain goes one domain at a time, as does a tail.
+// A tail goes one domain at a time.
 template <unsigned kCount>
 void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size_t first,
                      std::size_t last, screen::Hit* hits, std::size_t stride, unsigned* counts) {
@@ -762,15 +749,12 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
         left |= static_cast<std::uint64_t>((~out & 0xFFu) | d.flats) << (8 * g);
         flats |= static_cast<std::uint64_t>(d.flats) << (8 * g);
       }
-      // A group of four with a flat domain goes from scratch (bit j of `scratch`); the
-      // other domains left have their dot products taken (`dotted`) and, but for the
-      // few that the rough thresholds leave in doubt, need no exact threshold. The
-      // exact step would rule out a little more before the dot products, but what it
-      // rules out has no dot product at its threshold either.
-      std::uint64_t scratch = flats | flats >> 1;
-      scratch = (scratch | scratch >> 2) & 0x1111111111111111u;
-      scratch *= 0xF;
-      const std::uint64_t dotted = left & ~scratch;
+      // A flat domain has its closed-form total; the other domains left have their dot
+      // products taken (`dotted`) and, but for the few that the rough thresholds leave
+      // in doubt, need no exact threshold. An exact step before the dot products would
+      // rule out a little more, but nothing it rules out has a dot product at its
+      // threshold either.
+      const std::uint64_t dotted = left & ~flats;
       alignas(32) std::int16_t rangeKlein[2 * kCount];
       if (dotted != 0) {
         RangeKleinOf<kSide>(in.wide, rangeKlein);
@@ -801,11 +785,11 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
         for (unsigned k = 0; k < queued; ++k) put(queue[k], p[k]);
         queued = 0;
       };
-      for (std::uint64_t all = dotted | scratch; all != 0; all &= all - 1) {
+      for (std::uint64_t all = left; all != 0; all &= all - 1) {
         const auto j = static_cast<unsigned>(__builtin_ctzll(all));
-        if ((scratch >> j & 1) != 0) {
+        if ((flats >> j & 1) != 0) {
           dotQueued();
-          single(start + j);
+          list.PutFlat(in, start + j);
           continue;
         }
         queue[queued++] = j;
