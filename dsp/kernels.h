@@ -54,6 +54,31 @@ struct MapOrder {
   const std::int16_t* range;
 };
 
+// What the search's maps need of a range block and of a level's domains.
+struct MapInput {
+  unsigned count;
+  const std::uint8_t* domains;        // the level's samples, `count` an entry
+  const std::uint8_t* const* ranges;  // the range block's eight turned versions
+  const MapOrder* orders;             // their map orders, or null
+};
+
+// Where a walk through a fitted group of hits stands: at hit `hit`, with its candidates
+// not yet mapped in `left` (bits of its FittedHit's `accepted`).
+struct MapCursor {
+  unsigned hit;
+  unsigned left;
+};
+
+// Where a walk stopped: at candidate `candidate` of hit `hit`, whose total is `total`; at
+// a flat hit (candidate kFlatCandidate), whose one candidate takes no map; or at the
+// group's end (hit is the group's size).
+struct MapStop {
+  unsigned hit;
+  unsigned candidate;
+  std::uint64_t total;
+};
+inline constexpr unsigned kFlatCandidate = 8;
+
 struct Kernels {
   const char* name;
 
@@ -102,6 +127,14 @@ struct Kernels {
   std::uint64_t (*mapErrorWithin)(const std::uint8_t* domain, const std::uint8_t* range,
                                   unsigned count, double scale, double offset, std::uint64_t limit,
                                   const MapOrder* order);
+
+  // The maps of fitted hits[0 .. n) in order from `cursor` on, hit by hit and each hit's
+  // candidates in `left` in order, each mapErrorWithin(limit) of its domain entry and
+  // isometry, up to the first whose total is at most `limit` or a flat hit with its
+  // candidate left; the cursor moves past it. The candidates of hit h are fits[h]'s
+  // accepted ones (a flat hit's: bit 0), read when the walk comes to it.
+  MapStop (*mapWalk)(const MapInput& in, const screen::Hit* hits, const FittedHit* fits, unsigned n,
+                     std::uint64_t limit, MapCursor& cursor);
 
   // The coder's screen of domains [first, last) of a level against the eight turned
   // versions of a range block (screen.h, whose screen::Scan is the reference): the

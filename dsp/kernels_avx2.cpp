@@ -15,6 +15,7 @@
 
 #include "dsp/kernels.h"
 #include "dsp/kernels_avx2.h"
+#include "dsp/map_walk.h"
 #include "dsp/screen.h"
 #include "dsp/sketch.h"
 
@@ -347,9 +348,11 @@ std::uint64_t MapErrorWithinFixed4(const std::uint8_t* domain, const std::uint8_
   return e <= limit ? e : limit + 1;
 }
 
-std::uint64_t MapErrorWithinAvx2(const std::uint8_t* domain, const std::uint8_t* range,
-                                 unsigned count, double scale, double offset, std::uint64_t limit,
-                                 const MapOrder* order) {
+[[gnu::always_inline]] inline std::uint64_t MapErrorWithinAvx2(const std::uint8_t* domain,
+                                                               const std::uint8_t* range,
+                                                               unsigned count, double scale,
+                                                               double offset, std::uint64_t limit,
+                                                               const MapOrder* order) {
   if (!FixedMapFits(scale, offset))
     return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
   switch (count) {
@@ -548,6 +551,36 @@ void FitHitsAvx2(const FitInput& in, const screen::Hit* hits, unsigned n, Fitted
   }
 }
 
+// mapWalk at a count fixed where the search maps most (sides 2 to 16): the map's entry
+// is inlined, so its choice of form is made at compile time and each map is a direct
+// call of its form (side 2's inlined too), where the search made a call through the
+// table and the entry chose again for every map.
+template <unsigned kCount>
+MapStop WalkAt(const MapInput& in, const screen::Hit* hits, const FittedHit* fits, unsigned n,
+               std::uint64_t limit, MapCursor& cursor) {
+  const unsigned count = kCount != 0 ? kCount : in.count;
+  return WalkFitted(
+      in, count, hits, fits, n, limit, cursor,
+      [&](const std::uint8_t* d, const std::uint8_t* r, double s, double o, std::uint64_t l,
+          const MapOrder* order) { return MapErrorWithinAvx2(d, r, count, s, o, l, order); });
+}
+
+MapStop MapWalkAvx2(const MapInput& in, const screen::Hit* hits, const FittedHit* fits, unsigned n,
+                    std::uint64_t limit, MapCursor& cursor) {
+  switch (in.count) {
+    case 4:
+      return WalkAt<4>(in, hits, fits, n, limit, cursor);
+    case 16:
+      return WalkAt<16>(in, hits, fits, n, limit, cursor);
+    case 64:
+      return WalkAt<64>(in, hits, fits, n, limit, cursor);
+    case 256:
+      return WalkAt<256>(in, hits, fits, n, limit, cursor);
+    default:
+      return WalkAt<0>(in, hits, fits, n, limit, cursor);
+  }
+}
+
 // sketch::ScoreTile eight domains per register: the pairs of cells as 16-bit
 // multiply-adds, then Finish's float operations in its order.
 bool ScoreSketchesAvx2(const sketch::Tile& t, const sketch::Query& q, float out[64]) {
@@ -594,6 +627,7 @@ const Kernels& Avx2Kernels() {
     t.fitHits = FitHitsAvx2;
     t.mapError = MapErrorAvx2;
     t.mapErrorWithin = MapErrorWithinAvx2;
+    t.mapWalk = MapWalkAvx2;
     t.screen = ScreenAvx2;
     t.screenTile = ScreenTileAvx2;
     t.scoreSketches = ScoreSketchesAvx2;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -316,6 +318,153 @@ TEST(Kernels, FitHitsMatchFitOfEveryWantedCandidate) {
           ++j;
         }
         ASSERT_EQ(f.accepted >> j, 0u);
+      }
+    }
+  }
+}
+
+// The stops of a walk through a fitted group from its start to its end, `changed`
+// called after the first (as the search screens later hits again after a new best).
+template <class Walk, class Change>
+std::vector<MapStop> StopsOf(const Walk& walk, std::vector<FittedHit>& fits, unsigned n,
+                             const Change& changed) {
+  std::vector<MapStop> stops;
+  MapCursor cursor{0, fits[0].accepted};
+  for (;;) {
+    const MapStop stop = walk(cursor);
+    if (stop.hit == n) return stops;
+    stops.push_back(stop);
+    if (stops.size() == 1) changed(stop.hit);
+  }
+}
+
+// mapWalk on every table against a loop of the reference's map over the same
+// candidates: domains that are copies of a range version, near ones and random ones;
+// fits with scales and offsets in and at the ends of the window, some candidates not
+// accepted, flat hits with and without their candidate; limits of 0, of a few of the
+// totals and above all of them; with and without map orders; and a later hit's
+// candidates changed after the first stop.
+TEST(Kernels, MapWalkStopsWhereTheReferenceMapIsWithinTheLimit) {
+  const Kernels& ref = ScalarKernels();
+  std::mt19937 rng(31);
+  constexpr unsigned kDomains = 20;
+  constexpr unsigned kHits = 16;
+  const unsigned masks[] = {0x01, 0xFF, 0x24, screen::kFlat, 0x80, 0x1F, 0x0F, 0xE0, 0x5A};
+  for (unsigned count : {4u, 16u, 64u, 100u, 256u}) {
+    SCOPED_TRACE(count);
+    std::vector<std::vector<std::uint8_t>> versions;
+    for (unsigned k = 0; k < 8; ++k) versions.push_back(Samples(rng, count, k % 4 == 3 ? 3 : 0));
+    std::vector<std::uint8_t> domains;
+    for (unsigned e = 0; e < kDomains; ++e) {
+      std::vector<std::uint8_t> d = versions[(e / 3) % 8];
+      if (e % 3 == 1) d = Samples(rng, count, static_cast<int>(e % 4));
+      if (e % 3 == 2)
+        for (auto& x : d) x = static_cast<std::uint8_t>(x < 250 ? x + rng() % 6 : x);
+      domains.insert(domains.end(), d.begin(), d.end());
+    }
+    std::vector<screen::Hit> hits(kHits);
+    std::vector<FittedHit> fits(kHits);
+    for (unsigned h = 0; h < kHits; ++h) {
+      hits[h].entry = rng() % kDomains;
+      hits[h].mask = masks[h % std::size(masks)];
+      FittedHit& f = fits[h];
+      if (hits[h].mask == screen::kFlat) {
+        f.accepted = h % 2;
+        continue;
+      }
+      unsigned j = 0;
+      for (unsigned k = 0; k < 8; ++k) {
+        if ((hits[h].mask >> k & 1) == 0) continue;
+        const double scales[] = {1.0, 0.0, 3.0, 0.5 + static_cast<double>(rng() % 1000) / 400.0};
+        const double offsets[] = {0.0, -255.0, 255.0,
+                                  static_cast<double>(rng() % 5101) / 10.0 - 255.0};
+        f.isometries[j] = static_cast<std::uint8_t>(k);
+        f.scales[j] = scales[(h + j) % 4 == 3 || j % 5 == 4 ? 3 : (h + j) % 3 == 0 ? 0 : j % 4];
+        f.offsets[j] = f.scales[j] == 1.0 ? 0.0 : offsets[(h * 3 + j) % 4];
+        ++j;
+      }
+      f.accepted = ((1u << j) - 1) & (h % 5 == 2 ? 0x55u : 0xFFu);
+    }
+    std::vector<std::uint16_t> eights(8 * (count / 8));
+    std::vector<std::int16_t> arranged(8 * count);
+    std::vector<MapOrder> orders;
+    if (count % 16 == 0) {
+      for (unsigned k = 0; k < 8; ++k)
+        orders.push_back(MapOrderOf(versions[k].data(), count, eights.data() + k * (count / 8),
+                                    arranged.data() + k * count));
+    }
+    const std::uint8_t* ranges[8];
+    for (unsigned k = 0; k < 8; ++k) ranges[k] = versions[k].data();
+    // Every candidate's whole total, for limits among them.
+    std::vector<std::uint64_t> totals;
+    for (unsigned h = 0; h < kHits; ++h) {
+      if (hits[h].mask == screen::kFlat) continue;
+      const FittedHit& f = fits[h];
+      for (int j = 0; j < std::popcount(hits[h].mask); ++j) {
+        totals.push_back(ref.mapError(domains.data() + hits[h].entry * count,
+                                      ranges[f.isometries[j]], count, f.scales[j], f.offsets[j]));
+      }
+    }
+    std::sort(totals.begin(), totals.end());
+    const std::uint64_t limits[] = {0,
+                                    totals[totals.size() / 8],
+                                    totals[totals.size() / 3],
+                                    totals[totals.size() / 3] - 1,
+                                    totals.back(),
+                                    std::uint64_t{1} << 40};
+    for (const bool ordered : {false, true}) {
+      if (ordered && orders.empty()) continue;
+      const MapInput in{count, domains.data(), ranges, ordered ? orders.data() : nullptr};
+      for (std::uint64_t limit : limits) {
+        SCOPED_TRACE(limit);
+        SCOPED_TRACE(ordered);
+        // The later hit whose candidates change after the first stop.
+        const auto change = [&](std::vector<FittedHit>& f, unsigned stopped) {
+          if (stopped + 2 < kHits) f[stopped + 2].accepted &= 0x06;
+        };
+        std::vector<FittedHit> mine = fits;
+        const auto expected = StopsOf(
+            [&](MapCursor& c) -> MapStop {
+              while (c.hit < kHits) {
+                const screen::Hit& hit = hits[c.hit];
+                if (hit.mask == screen::kFlat && c.left != 0) {
+                  c.left = 0;
+                  return {c.hit, kFlatCandidate, 0};
+                }
+                for (; hit.mask != screen::kFlat && c.left != 0; c.left &= c.left - 1) {
+                  const auto j = static_cast<unsigned>(std::countr_zero(c.left));
+                  const FittedHit& f = mine[c.hit];
+                  const std::uint64_t t =
+                      ref.mapError(domains.data() + hit.entry * count, ranges[f.isometries[j]],
+                                   count, f.scales[j], f.offsets[j]);
+                  if (t <= limit) {
+                    c.left &= c.left - 1;
+                    return {c.hit, j, t};
+                  }
+                }
+                if (++c.hit < kHits) c.left = mine[c.hit].accepted;
+              }
+              return {kHits, 0, 0};
+            },
+            mine, kHits, [&](unsigned stopped) { change(mine, stopped); });
+        if (limit == totals.back()) {
+          ASSERT_GT(expected.size(), 3u);
+        }
+        for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
+          SCOPED_TRACE((*k)->name);
+          std::vector<FittedHit> theirs = fits;
+          const auto stops = StopsOf(
+              [&](MapCursor& c) {
+                return (*k)->mapWalk(in, hits.data(), theirs.data(), kHits, limit, c);
+              },
+              theirs, kHits, [&](unsigned stopped) { change(theirs, stopped); });
+          ASSERT_EQ(stops.size(), expected.size());
+          for (std::size_t i = 0; i < stops.size(); ++i) {
+            ASSERT_EQ(stops[i].hit, expected[i].hit) << i;
+            ASSERT_EQ(stops[i].candidate, expected[i].candidate) << i;
+            ASSERT_EQ(stops[i].total, expected[i].total) << i;
+          }
+        }
       }
     }
   }

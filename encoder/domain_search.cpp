@@ -128,6 +128,7 @@ class FastSearch {
         range_(range),
         decider_(settings, range.count, true),
         fitIn_{range.count, range.sum, level.sums, level.spreads, level.means},
+        mapIn_{range.count, level.samples, range.samples, range.orders},
         in_(screen::InputFor(range.wide, range.count, range.sum, range.squares)) {
     in_.samples = level.samples;
     in_.spreads = level.spreads;
@@ -176,12 +177,13 @@ class FastSearch {
     FittedHit fits[kFitGroup];
     for (unsigned first = 0; first < n; first += kFitGroup) {
       const unsigned group = n - first < kFitGroup ? n - first : kFitGroup;
-      kernels_.fitHits(fitIn_, hits + first, group, fits);
-      for (unsigned h = 0; h < group; ++h) {
-        screen::Hit& hit = hits[first + h];
-        if (tau_ != screened && !Rescreen(hit, fits[h])) continue;
-        if (Measure(hit, fits[h])) return true;
-      }
+      const screen::Hit* g = hits + first;
+      kernels_.fitHits(fitIn_, g, group, fits);
+      // A flat hit's one candidate (fitHits leaves its place as it was).
+      for (unsigned h = 0; h < group; ++h)
+        if (g[h].mask == screen::kFlat) fits[h].accepted = 1;
+      if (tau_ != screened) Rescreen(g, fits, 0, group);
+      if (Measure(g, fits, group)) return true;
     }
     return false;
   }
@@ -196,60 +198,68 @@ class FastSearch {
   // Hits fitted ahead of their maps.
   static constexpr unsigned kFitGroup = 16;
 
-  // A hit's candidates under the bound in force now; false when none is left.
-  bool Rescreen(const screen::Hit& hit, FittedHit& f) const {
-    if (hit.mask == screen::kFlat)
-      return screen::FlatTotal(in_, static_cast<double>(level_.highs[hit.entry])) <= in_.flatLimit;
-    const screen::Verdict v = screen::ThresholdOf(in_, hit.entry);
-    if (v.skip) return false;
-    const unsigned passing = screen::PassingMask(hit.dots, v.threshold);
-    for (unsigned left = f.accepted; left != 0; left &= left - 1) {
-      const auto j = static_cast<unsigned>(std::countr_zero(left));
-      if ((passing >> f.isometries[j] & 1) == 0) f.accepted &= ~(1u << j);
+  // The candidates of hits [from, to) of a group under the bound in force now.
+  void Rescreen(const screen::Hit* g, FittedHit* fits, unsigned from, unsigned to) const {
+    for (unsigned h = from; h < to; ++h) {
+      FittedHit& f = fits[h];
+      if (f.accepted == 0) continue;
+      const screen::Hit& hit = g[h];
+      if (hit.mask == screen::kFlat) {
+        const double high = static_cast<double>(level_.highs[hit.entry]);
+        if (screen::FlatTotal(in_, high) > in_.flatLimit) f.accepted = 0;
+        continue;
+      }
+      const screen::Verdict v = screen::ThresholdOf(in_, hit.entry);
+      if (v.skip) {
+        f.accepted = 0;
+        continue;
+      }
+      const unsigned passing = screen::PassingMask(hit.dots, v.threshold);
+      for (unsigned left = f.accepted; left != 0; left &= left - 1) {
+        const auto j = static_cast<unsigned>(std::countr_zero(left));
+        if ((passing >> f.isometries[j] & 1) == 0) f.accepted &= ~(1u << j);
+      }
     }
-    return f.accepted != 0;
   }
 
-  // Measures a hit's candidates in isometry order; true when the search is over.
-  bool Measure(const screen::Hit& hit, const FittedHit& f) {
+  // Measures a fitted group's candidates in order, hit by hit and each hit's in
+  // isometry order; true when the search is over. A total above the limit has an error
+  // above tau: that candidate cannot be chosen, and nothing of it is needed. So one call
+  // maps the candidates up to the next within the limit, which is offered; a new best
+  // screens the group's later hits again before the walk goes on.
+  bool Measure(const screen::Hit* g, FittedHit* fits, unsigned group) {
+    MapCursor cursor{0, fits[0].accepted};
+    for (;;) {
+      const MapStop stop = kernels_.mapWalk(mapIn_, g, fits, group, limit_, cursor);
+      if (stop.hit == group) return false;
+      if (Offer(g[stop.hit], fits[stop.hit], stop)) return true;
+      if (Tighten()) Rescreen(g, fits, stop.hit + 1, group);
+    }
+  }
+
+  // Offers the candidate a walk stopped at; true when the search is over.
+  bool Offer(const screen::Hit& hit, const FittedHit& f, const MapStop& stop) {
     const std::size_t e = hit.entry;
     const unsigned count = range_.count;
-    if (hit.mask == screen::kFlat) {
+    if (stop.candidate == kFlatCandidate) {
       // A flat domain of value v: scale 0 and offset v for every isometry, and the
       // same error for all eight, so only k = 0 can be chosen.
       const double total = screen::FlatTotal(in_, level_.means[e]);
-      const double err = total / count;
-      if (decider_.Offer(err, static_cast<std::uint64_t>(total), 0.0, level_.means[e], 0, e))
-        return true;
-      Tighten();
-      return false;
+      return decider_.Offer(total / count, static_cast<std::uint64_t>(total), 0.0, level_.means[e],
+                            0, e);
     }
-    const std::uint8_t* d = level_.samples + e * count;
-    // The accepted candidates in isometry order, one set bit at a time.
-    for (unsigned left = f.accepted; left != 0; left &= left - 1) {
-      const auto j = static_cast<unsigned>(std::countr_zero(left));
-      const unsigned k = f.isometries[j];
-      const double s = f.scales[j];
-      const double o = f.offsets[j];
-      // A total above the limit has an error above tau: that candidate cannot be
-      // chosen, and nothing of it is needed.
-      const MapOrder* order = range_.orders != nullptr ? range_.orders + k : nullptr;
-      const std::uint64_t total =
-          kernels_.mapErrorWithin(d, range_.samples[k], count, s, o, limit_, order);
-      if (total > limit_) continue;
-      const double err = static_cast<double>(total) / count;
-      if (decider_.Offer(err, total, s, o, k, e)) return true;
-      Tighten();
-    }
-    return false;
+    const unsigned j = stop.candidate;
+    return decider_.Offer(static_cast<double>(stop.total) / count, stop.total, f.scales[j],
+                          f.offsets[j], f.isometries[j], e);
   }
 
-  // After every candidate measured: a new best tightens the bound.
-  void Tighten() {
-    if (decider_.Tau() == tau_) return;
+  // After every candidate offered: a new best tightens the bound. True when it did.
+  bool Tighten() {
+    if (decider_.Tau() == tau_) return false;
     tau_ = decider_.Tau();
     screen::SetTau(in_, tau_);
     limit_ = screen::TotalLimit(in_);
+    return true;
   }
 
   const Kernels& kernels_;
@@ -257,6 +267,7 @@ class FastSearch {
   const RangeVariants& range_;
   Decider decider_;
   FitInput fitIn_;
+  MapInput mapIn_;
   screen::Input in_;
   double tau_;
   // TotalLimit of the bound in force.
