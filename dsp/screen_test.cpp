@@ -189,6 +189,33 @@ void ExpectTileAsReference(const Kernels& kernels, const std::vector<const scree
   }
 }
 
+// A plane for the edge tests: its first five columns flat at 90, the rest `pixel(x, y)`,
+// wide enough for `positions` domains of `side` a row.
+template <class Pixel>
+std::vector<std::uint8_t> EdgePlane(unsigned side, int positions, Pixel pixel) {
+  const int width = static_cast<int>(2 * side) + positions;
+  std::vector<std::uint8_t> plane(static_cast<std::size_t>(width) * width);
+  for (std::size_t t = 0; t < plane.size(); ++t) {
+    const auto x = static_cast<int>(t % width), y = static_cast<int>(t / width);
+    plane[t] = x < 5 ? 90 : pixel(x, y);
+  }
+  return plane;
+}
+
+// Every table's tile screen of a whole level, a stretch of 64 entries a call, against
+// the reference.
+void ExpectLevelAsReference(const std::vector<const screen::Input*>& ins, std::size_t entries,
+                            const char* what, int* seen, int* flats) {
+  for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
+    for (std::size_t first = 0; first < entries; first += 64) {
+      SCOPED_TRACE(::testing::Message() << (*k)->name << ' ' << what << " stretch from " << first);
+      ExpectTileAsReference(**k, ins, screen::kTileRanges, first,
+                            std::min<std::size_t>(entries, first + 64), seen, flats);
+      if (::testing::Test::HasFatalFailure()) return;
+    }
+  }
+}
+
 // Every table's screen gives the reference's hits, in batches of every size (one hit,
 // batches ending inside a group of four, full batches), from starts and to ends on and
 // off groups of four, on random, extreme (0 and 255 bars), half-flat and speckled
@@ -329,11 +356,9 @@ TEST(Screen, TileKeepsADotProductAtItsThreshold) {
     const unsigned count = side * side;
     const int positions = 20;
     const int width = static_cast<int>(2 * side) + positions;
-    std::vector<std::uint8_t> plane(static_cast<std::size_t>(width) * width);
-    for (std::size_t t = 0; t < plane.size(); ++t) {
-      const auto x = static_cast<int>(t % width), y = static_cast<int>(t / width);
-      plane[t] = x < 5 ? 90 : static_cast<std::uint8_t>(x * 6 + y * 4 + rng() % 50);
-    }
+    const std::vector<std::uint8_t> plane = EdgePlane(side, positions, [&](int x, int y) {
+      return static_cast<std::uint8_t>(x * 6 + y * 4 + rng() % 50);
+    });
     const Level level = Cut(plane, width, side, positions);
     const std::size_t entries = level.sums.size();
     for (int above : {1, 0, -1}) {
@@ -386,15 +411,9 @@ TEST(Screen, TileKeepsADotProductAtItsThreshold) {
           break;
         }
       }
-      for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
-        for (std::size_t first = 0; first < entries; first += 64) {
-          SCOPED_TRACE(::testing::Message() << (*k)->name << " side " << side << " above " << above
-                                            << " stretch from " << first);
-          ExpectTileAsReference(**k, pointers, screen::kTileRanges, first,
-                                std::min<std::size_t>(entries, first + 64), &seen, &flats);
-          if (::testing::Test::HasFatalFailure()) return;
-        }
-      }
+      SCOPED_TRACE(::testing::Message() << "side " << side << " above " << above);
+      ExpectLevelAsReference(pointers, entries, "at the threshold", &seen, &flats);
+      if (::testing::Test::HasFatalFailure()) return;
     }
   }
   // Most ranges have their domain exactly at the edge.
@@ -418,11 +437,9 @@ TEST(Screen, TileKeepsADomainAtTheEdgeOfPassedOver) {
     const unsigned count = side * side;
     const int positions = 20;
     const int width = static_cast<int>(2 * side) + positions;
-    std::vector<std::uint8_t> plane(static_cast<std::size_t>(width) * width);
-    for (std::size_t t = 0; t < plane.size(); ++t) {
-      const auto x = static_cast<int>(t % width), y = static_cast<int>(t / width);
-      plane[t] = x < 5 ? 90 : static_cast<std::uint8_t>(120 + (x + 2 * y) % 5 + rng() % 4);
-    }
+    const std::vector<std::uint8_t> plane = EdgePlane(side, positions, [&](int x, int y) {
+      return static_cast<std::uint8_t>(120 + (x + 2 * y) % 5 + rng() % 4);
+    });
     const Level level = Cut(plane, width, side, positions);
     const std::size_t entries = level.sums.size();
     std::vector<TileRange> tile(screen::kTileRanges);
@@ -462,15 +479,10 @@ TEST(Screen, TileKeepsADomainAtTheEdgeOfPassedOver) {
           if (over[r] >= 0.0) screen::SetTau(tile[r].in, over[r]);
         }
       }
-      for (const Kernels* const* k = RunnableKernels(); *k != nullptr; ++k) {
-        for (std::size_t first = 0; first < entries; first += 64) {
-          SCOPED_TRACE(::testing::Message() << (*k)->name << " side " << side << " passed over "
-                                            << passed << " stretch from " << first);
-          ExpectTileAsReference(**k, pointers, screen::kTileRanges, first,
-                                std::min<std::size_t>(entries, first + 64), &seen, &flats);
-          if (::testing::Test::HasFatalFailure()) return;
-        }
-      }
+      SCOPED_TRACE(::testing::Message() << "side " << side);
+      ExpectLevelAsReference(pointers, entries, passed ? "passed over" : "not passed over", &seen,
+                             &flats);
+      if (::testing::Test::HasFatalFailure()) return;
     }
   }
   // Most ranges have their domain at the edge, with isometries to evaluate.
