@@ -552,23 +552,51 @@ __attribute__((always_inline)) inline void SampleKleinOf(Row row, std::int16_t* 
   }
 }
 
+// A domain's form from its bytes, the same numbers in the same places as SampleKleinOf's:
+// a row's samples c_j and c_(n-1-j) side by side in both halves, and one multiply-add of
+// bytes gives its even sums c_j + c_(n-1-j) in the low half and its odd differences in
+// the high one; a row of the quarter and its mirror in y then make the four parts at
+// once, ++ and -+ in their sum, +- and -- in their difference. Every number is a whole
+// one within 4 * 255, so nothing saturates. At side 8 a half holds two rows, i and
+// i + 1 from the top and their mirrors from the bottom, which gives two rows of the
+// quarter a register.
 template <unsigned kSide>
-__attribute__((always_inline)) inline void DomainKleinOf(const std::uint8_t* samples,
-                                                         std::int16_t* out) {
+__attribute__((always_inline)) inline void DomainKleinBytesOf(const std::uint8_t* samples,
+                                                              std::int16_t* out) {
+  const __m256i signs = _mm256_setr_epi8(1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, -1, 1,
+                                         -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1, 1, -1);
+  auto halves = [&](unsigned i, __m256i pairs) {
+    const __m256i rows = _mm256_broadcastsi128_si256(
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i * kSide)));
+    return _mm256_maddubs_epi16(_mm256_shuffle_epi8(rows, pairs), signs);
+  };
   if constexpr (kSide == 16) {
-    SampleKleinOf<16>(
-        [&](unsigned i) {
-          return _mm256_cvtepu8_epi16(
-              _mm_loadu_si128(reinterpret_cast<const __m128i*>(samples + i * 16)));
-        },
-        out);
+    const __m256i pairs = _mm256_setr_epi8(0, 15, 1, 14, 2, 13, 3, 12, 4, 11, 5, 10, 6, 9, 7, 8, 0,
+                                           15, 1, 14, 2, 13, 3, 12, 4, 11, 5, 10, 6, 9, 7, 8);
+    for (unsigned i = 0; i < 8; ++i) {
+      const __m256i top = halves(i, pairs), bottom = halves(15 - i, pairs);
+      const __m256i even = _mm256_add_epi16(top, bottom), odd = _mm256_sub_epi16(top, bottom);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(out + 32 * i),
+                         _mm256_unpacklo_epi64(even, odd));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(out + 32 * i + 16),
+                         _mm256_unpackhi_epi64(even, odd));
+    }
   } else {
-    SampleKleinOf<8>(
-        [&](unsigned i) {
-          return _mm_cvtepu8_epi16(
-              _mm_loadl_epi64(reinterpret_cast<const __m128i*>(samples + i * 8)));
-        },
-        out);
+    static_assert(kSide == 8);
+    // Rows i, i + 1 from the top; from the bottom rows 6 - i, 7 - i, taken the other way.
+    const __m256i topPairs = _mm256_setr_epi8(0, 7, 1, 6, 2, 5, 3, 4, 8, 15, 9, 14, 10, 13, 11, 12,
+                                              0, 7, 1, 6, 2, 5, 3, 4, 8, 15, 9, 14, 10, 13, 11, 12);
+    const __m256i bottomPairs =
+        _mm256_setr_epi8(8, 15, 9, 14, 10, 13, 11, 12, 0, 7, 1, 6, 2, 5, 3, 4, 8, 15, 9, 14, 10, 13,
+                         11, 12, 0, 7, 1, 6, 2, 5, 3, 4);
+    for (unsigned i = 0; i < 4; i += 2) {
+      const __m256i top = halves(i, topPairs), bottom = halves(6 - i, bottomPairs);
+      const __m256i even = _mm256_add_epi16(top, bottom), odd = _mm256_sub_epi16(top, bottom);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(out + 16 * i),
+                         _mm256_unpacklo_epi64(even, odd));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(out + 16 * (i + 1)),
+                         _mm256_unpackhi_epi64(even, odd));
+    }
   }
 }
 
@@ -678,7 +706,8 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
       }
       CellPairsOf8(klein, turned[g]);
       for (unsigned j = 0; j < 8; ++j) {
-        DomainKleinOf<kSide>(level.samples + (start + 8 * g + j) * kCount, domainKleins[8 * g + j]);
+        DomainKleinBytesOf<kSide>(level.samples + (start + 8 * g + j) * kCount,
+                                  domainKleins[8 * g + j]);
       }
     }
     for (unsigned t = 0; t < ranges; ++t) {
