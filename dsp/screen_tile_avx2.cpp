@@ -802,29 +802,31 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
         list.Put(start + j, p,
                  _mm256_cmpgt_epi32(p, _mm256_set1_epi32(avx2::LeastDot(v.threshold) - 1)));
       };
-      // Four domains at a time: `queue` holds those waiting; a short group repeats its
-      // last domain and drops the copies' dot products.
-      unsigned queue[4], queued = 0;
-      auto dotQueued = [&] {
-        if (queued == 0) return;
-        const std::int16_t* four[4];
-        for (unsigned k = 0; k < 4; ++k) four[k] = domainKleins[queue[k < queued ? k : queued - 1]];
-        __m256i p[4];
-        KleinDots<kSide, 4>(rangeKlein, four, p);
-        for (unsigned k = 0; k < queued; ++k) put(queue[k], p[k]);
-        queued = 0;
-      };
-      for (std::uint64_t all = left; all != 0; all &= all - 1) {
-        const auto j = static_cast<unsigned>(__builtin_ctzll(all));
-        if ((flats >> j & 1) != 0) {
-          dotQueued();
-          list.PutFlat(in, start + j);
-          continue;
+      // Four domains at a time from a run of dotted domains, taken straight from its
+      // bits; a short group repeats its last domain and drops the copies' dot products.
+      auto dotRun = [&](std::uint64_t run) {
+        while (run != 0) {
+          unsigned j[4], n = 0;
+#pragma GCC unroll 4
+          for (; n < 4 && run != 0; ++n, run &= run - 1)
+            j[n] = static_cast<unsigned>(__builtin_ctzll(run));
+          const std::int16_t* four[4];
+          for (unsigned k = 0; k < 4; ++k) four[k] = domainKleins[j[k < n ? k : n - 1]];
+          __m256i p[4];
+          KleinDots<kSide, 4>(rangeKlein, four, p);
+          for (unsigned k = 0; k < n; ++k) put(j[k], p[k]);
         }
-        queue[queued++] = j;
-        if (queued == 4) dotQueued();
+      };
+      // A flat domain left ends a run, so that the hits keep the order of their entries.
+      for (std::uint64_t rest = left; rest != 0;) {
+        const std::uint64_t flatsLeft = rest & flats;
+        const std::uint64_t before = (flatsLeft & (0 - flatsLeft)) - 1;  // all when none
+        dotRun(rest & before);
+        if (flatsLeft == 0) break;
+        list.PutFlat(in, start + static_cast<unsigned>(__builtin_ctzll(flatsLeft)));
+        rest &= ~before;
+        rest &= rest - 1;
       }
-      dotQueued();
       std::size_t e = start + 8 * groups;
       for (; e + 4 <= end; e += 4) exact(e);
       for (; e < end; ++e) single(e);
