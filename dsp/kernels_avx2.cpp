@@ -290,6 +290,47 @@ template <unsigned kCount, bool kCapped, class Sixteens>
   return e <= limit ? e : limit + 1;
 }
 
+// FixedWithin at 256 samples, the side the search spends most of its maps' time on: the
+// checks after 16, 96 and 176 samples, the later two lagged by a sixteen. A check after
+// 240 would spare at most the last sixteen, and costs a horizontal sum and a branch in
+// every map that runs that far. The sixteens unroll as one straight run, each check in
+// its place.
+template <bool kCapped, class Sixteens>
+[[gnu::always_inline]] inline std::uint64_t FixedWithin256(const Sixteens& x, const FixedMap& m,
+                                                           std::uint64_t limit, bool& doubt) {
+  // Bit k: the sum of the first k sixteens is checked while sixteen k is mapped.
+  constexpr std::uint32_t kLaggedChecks = (1u << 5) | (1u << 10);
+  __m256i nearest = _mm256_set1_epi32(1 << kFixedBits);
+  __m256i acc = x.template Add<kCapped>(0, m, _mm256_setzero_si256(), nearest);
+  if (LaneSum(acc) > limit) {
+    doubt = InDoubt(nearest);
+    return limit + 1;
+  }
+#pragma GCC unroll 16
+  for (unsigned k = 1; k < 16; ++k) {
+    const __m256i before = acc;
+    acc = x.template Add<kCapped>(16 * k, m, acc, nearest);
+    if (((kLaggedChecks >> k) & 1) != 0 && LaneSum(before) > limit) {
+      doubt = InDoubt(nearest);
+      return limit + 1;
+    }
+  }
+  doubt = InDoubt(nearest);
+  const std::uint64_t e = LaneSum(acc);
+  return e <= limit ? e : limit + 1;
+}
+
+// The map's total by the form for its count.
+template <unsigned kCount, bool kCapped, class Sixteens>
+[[gnu::always_inline]] inline std::uint64_t FixedWithinOf(const Sixteens& x, unsigned count,
+                                                          const FixedMap& m, std::uint64_t limit,
+                                                          bool& doubt) {
+  if constexpr (kCount == 256)
+    return FixedWithin256<kCapped>(x, m, limit, doubt);
+  else
+    return FixedWithin<kCount, kCapped>(x, count, m, limit, doubt);
+}
+
 // mapErrorWithin in fixed point, a function for each count the search maps most, out of
 // line: a call for four samples then saves and restores no more registers than it uses,
 // and sets up no frame that only the sides 8 and 16 need. A doubt sends the map back to
@@ -304,12 +345,12 @@ template <unsigned kCount, bool kOrdered>
   std::uint64_t e;
   if constexpr (kOrdered) {
     const OrderedSixteens x{domain, order->eights, order->range};
-    e = m.capped || kCount == 0 ? FixedWithin<kCount, true>(x, count, m, limit, doubt)
-                                : FixedWithin<kCount, false>(x, count, m, limit, doubt);
+    e = m.capped || kCount == 0 ? FixedWithinOf<kCount, true>(x, count, m, limit, doubt)
+                                : FixedWithinOf<kCount, false>(x, count, m, limit, doubt);
   } else {
     const NaturalSixteens x{domain, range};
-    e = m.capped || kCount == 0 ? FixedWithin<kCount, true>(x, count, m, limit, doubt)
-                                : FixedWithin<kCount, false>(x, count, m, limit, doubt);
+    e = m.capped || kCount == 0 ? FixedWithinOf<kCount, true>(x, count, m, limit, doubt)
+                                : FixedWithinOf<kCount, false>(x, count, m, limit, doubt);
   }
   if (doubt) return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
   return e;
