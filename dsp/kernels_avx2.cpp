@@ -320,15 +320,24 @@ template <bool kCapped, class Sixteens>
   return e <= limit ? e : limit + 1;
 }
 
-// The map's total by the form for its count.
+// The map's total by the form for its count, capped where it must be (a count not fixed
+// takes the capped form only).
 template <unsigned kCount, bool kCapped, class Sixteens>
-[[gnu::always_inline]] inline std::uint64_t FixedWithinOf(const Sixteens& x, unsigned count,
+[[gnu::always_inline]] inline std::uint64_t FixedWithinAt(const Sixteens& x, unsigned count,
                                                           const FixedMap& m, std::uint64_t limit,
                                                           bool& doubt) {
   if constexpr (kCount == 256)
     return FixedWithin256<kCapped>(x, m, limit, doubt);
   else
     return FixedWithin<kCount, kCapped>(x, count, m, limit, doubt);
+}
+
+template <unsigned kCount, class Sixteens>
+[[gnu::always_inline]] inline std::uint64_t FixedWithinOf(const Sixteens& x, unsigned count,
+                                                          const FixedMap& m, std::uint64_t limit,
+                                                          bool& doubt) {
+  if (m.capped || kCount == 0) return FixedWithinAt<kCount, true>(x, count, m, limit, doubt);
+  return FixedWithinAt<kCount, false>(x, count, m, limit, doubt);
 }
 
 // mapErrorWithin in fixed point, a function for each count the search maps most, out of
@@ -343,15 +352,11 @@ template <unsigned kCount, bool kOrdered>
   const FixedMap m = FixedMapOf(scale, offset);
   bool doubt = false;
   std::uint64_t e;
-  if constexpr (kOrdered) {
-    const OrderedSixteens x{domain, order->eights, order->range};
-    e = m.capped || kCount == 0 ? FixedWithinOf<kCount, true>(x, count, m, limit, doubt)
-                                : FixedWithinOf<kCount, false>(x, count, m, limit, doubt);
-  } else {
-    const NaturalSixteens x{domain, range};
-    e = m.capped || kCount == 0 ? FixedWithinOf<kCount, true>(x, count, m, limit, doubt)
-                                : FixedWithinOf<kCount, false>(x, count, m, limit, doubt);
-  }
+  if constexpr (kOrdered)
+    e = FixedWithinOf<kCount>(OrderedSixteens{domain, order->eights, order->range}, count, m, limit,
+                              doubt);
+  else
+    e = FixedWithinOf<kCount>(NaturalSixteens{domain, range}, count, m, limit, doubt);
   if (doubt) return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
   return e;
 }
@@ -519,28 +524,20 @@ inline void SetDomain(Fit8Sums& f, std::uint32_t rangeSum, std::uint32_t domainS
   f.sd = _mm256_set1_pd(static_cast<double>(domainSum));
 }
 
-// fit8 of one domain as two Fit4s, both fitted whatever is wanted: the search fits a
-// group of hits in a row, where a branch on the mask would be foreseen wrongly for many
-// of them, and a second division costs less than that. `f` holds the range block's part.
-inline unsigned Fit8With(Fit8Sums& f, const std::uint32_t dots[8], unsigned wanted, unsigned count,
-                         std::uint32_t rangeSum, std::uint32_t domainSum, double domainSpread,
-                         double domainMean, double scales[8], double offsets[8]) {
+// fit8 as two Fit4s, both fitted whatever is wanted: a branch on the mask would be
+// foreseen wrongly for many domains, and a second division costs less than that.
+unsigned Fit8Avx2(const std::uint32_t dots[8], unsigned wanted, unsigned count,
+                  std::uint32_t rangeSum, std::uint32_t domainSum, double domainSpread,
+                  double domainMean, double scales[8], double offsets[8]) {
   if (domainSpread == 0.0) {
     return Fit8Flat(dots, wanted, count, rangeSum, domainSum, domainSpread, domainMean, scales,
                     offsets);
   }
+  Fit8Sums f = RangeSums(count, rangeSum);
   SetDomain(f, rangeSum, domainSum, domainSpread);
   const unsigned low = Fit4(Load4(dots), f, scales, offsets);
   const unsigned high = Fit4(Load4(dots + 4), f, scales + 4, offsets + 4);
   return (low | high << 4) & wanted;
-}
-
-unsigned Fit8Avx2(const std::uint32_t dots[8], unsigned wanted, unsigned count,
-                  std::uint32_t rangeSum, std::uint32_t domainSum, double domainSpread,
-                  double domainMean, double scales[8], double offsets[8]) {
-  Fit8Sums f = RangeSums(count, rangeSum);
-  return Fit8With(f, dots, wanted, count, rangeSum, domainSum, domainSpread, domainMean, scales,
-                  offsets);
 }
 
 // The set bits of every mask in increasing order, a byte each, the rest 0: the lanes
