@@ -233,12 +233,12 @@ __attribute__((always_inline)) inline __m256 RoughLeftOf8(const Range8Scales& r,
 // that line is negative in floats as in doubles, and so is the least of its bound's
 // lines. A line of terms not negative takes at most seven roundings in floats (x, the
 // two inputs of a b and their product, the sum, 1 / n and the product), so it is
-// within 4.2e-7 of its value relative, the double within 4e-16; with 1 / n taken 2e-6
-// smaller the float line is below the double one by 1.5e-6 relative or is 0 with it.
+// within 4.2e-7 of its value relative, the double within 4e-16; with 1 / n taken 6e-7
+// smaller the float line is below the double one by 1.7e-7 relative or is 0 with it.
 // Rounding is monotone, so the least of a bound's float lines is below the double
 // least as well, and the larger of the two bounds and `negative` in floats, the rough
 // threshold, is below the double threshold T whenever it is positive. The largest
-// scale's line, with 1 / n taken 2e-6 larger (six roundings, every term not negative),
+// scale's line, with 1 / n taken 6e-7 larger (six roundings, every term not negative),
 // is above its double and positive, so when it stays below the larger rough bound that
 // bound is positive and the double bounds are above it: RangeOf4 passes the domain
 // over too. A range that cuts nothing has `negative` for its threshold and passes
@@ -253,17 +253,19 @@ __attribute__((always_inline)) inline __m256 RoughLeftOf8(const Range8Scales& r,
 // A flat domain is always left for the exact test.
 //
 // The same lines give the other side, so that most domains need no exact threshold at
-// all: with 1 / n taken 2e-6 larger, each float line of terms not negative is above
+// all: with 1 / n taken 6e-7 larger, each float line of terms not negative is above
 // its double, and so is `negative`. Where the second bound has its negative line, it
 // is negative and below the first bound (whose terms are never negative) in floats as
 // in doubles, so the larger of the two bounds is a line of terms not negative either
 // way, and the rough upper threshold, the larger of that line and `negative`, is at
-// least T. The largest scale's line with 1 / n taken 2e-6 smaller is below its double;
+// least T. The largest scale's line with 1 / n taken 6e-7 smaller is below its double;
 // where it reaches the rough upper line, RangeOf4 keeps the domain (`kept`). A dot
 // product P below 2^24 (at most 256 * 255^2) is exact in a float: P at least the upper
 // threshold is at least T, P below the rough threshold is below T (that threshold is
 // then positive), and only a P between the two, or a domain not surely kept, needs the
-// exact threshold to tell.
+// exact threshold to tell. The margin need only exceed the floats' 4.2e-7: on smooth
+// pictures many dot products lie within a few millionths of T, and each one the two
+// thresholds leave between them costs an exact threshold, so it is kept narrow.
 struct CellDomain8 {
   __m256 sum, root, lowShare, highShare, tripleSpread, highRoot;
   unsigned flats;  // bit j: domain j is flat
@@ -296,8 +298,8 @@ inline CellRange8 CellRange8Of(const screen::Input& in) {
           lanes(in.highScale),
           lanes(in.lowScale),
           lanes(in.lowScale2),
-          lanes(in.invN * (1.0 - 2e-6)),
-          lanes(in.invNUp * (1.0 + 2e-6)),
+          lanes(in.invN * (1.0 - 6e-7)),
+          lanes(in.invNUp * (1.0 + 6e-7)),
           lanes(in.rangeHighRoot),
           lanes(in.cellArea),
           in.cutting};
