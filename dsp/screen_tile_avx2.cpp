@@ -712,7 +712,9 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
     }
     for (unsigned t = 0; t < ranges; ++t) {
       const screen::Input& in = *ins[t];
-      HitList& list = lists[t];
+      // A copy, so that the list's end stays in a register: to the compiler the hits'
+      // stores might change the array's.
+      HitList list = lists[t];
       __m256i cells[8];
       for (unsigned p = 0; p < 8; ++p)
         cells[p] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.pairs) + p);
@@ -814,7 +816,9 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
           for (unsigned k = 0; k < 4; ++k) four[k] = domainKleins[j[k < n ? k : n - 1]];
           __m256i p[4];
           KleinDots<kSide, 4>(rangeKlein, four, p);
-          for (unsigned k = 0; k < n; ++k) put(j[k], p[k]);
+#pragma GCC unroll 4
+          for (unsigned k = 0; k < 4; ++k)
+            if (k < n) put(j[k], p[k]);
         }
       };
       // A flat domain left ends a run, so that the hits keep the order of their entries.
@@ -830,6 +834,7 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
       std::size_t e = start + 8 * groups;
       for (; e + 4 <= end; e += 4) exact(e);
       for (; e < end; ++e) single(e);
+      lists[t] = list;
     }
   }
   for (unsigned t = 0; t < ranges; ++t) counts[t] = lists[t].n;
