@@ -694,6 +694,10 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
   __m256i turned[kChunk / 8][8];
   // The Klein forms of the chunk's groups of eight.
   alignas(32) std::int16_t domainKleins[kChunk][kCount];
+  // Each range's two sample Klein forms, made at the first chunk that dots a domain
+  // (bit t of `made`) and kept for the rest.
+  alignas(32) std::int16_t rangeKleins[screen::kTileRanges][2 * kCount];
+  unsigned made = 0;
   for (std::size_t start = first; start < last; start += kChunk) {
     const std::size_t end = last - start < kChunk ? last : start + kChunk;
     const std::size_t groups = (end - start) / 8;
@@ -786,10 +790,11 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
       // rule out a little more, but nothing it rules out has a dot product at its
       // threshold either.
       const std::uint64_t dotted = left & ~flats;
-      alignas(32) std::int16_t rangeKlein[2 * kCount];
-      if (dotted != 0) {
+      std::int16_t* const rangeKlein = rangeKleins[t];
+      if (dotted != 0 && (made >> t & 1u) == 0) {
         RangeKleinOf<kSide>(in.wide, rangeKlein);
         RangeKleinOf<kSide>(in.wide + 6 * kCount, rangeKlein + kCount);
+        made |= 1u << t;
       }
       auto put = [&](unsigned j, __m256i p) {
         const __m256 dot = _mm256_cvtepi32_ps(p);
