@@ -104,13 +104,15 @@ __attribute__((always_inline)) inline void Widen(const std::uint8_t* samples, un
 }
 
 // The eight versions' sums of cell products with one domain (screen::LowDots): the
-// range's cell sums in pair form against the domain's eight cell pairs, each broadcast.
-__attribute__((always_inline)) inline __m256i LowDotsOf(const __m256i cells[8],
+// range's cell sums in pair form, eight registers at `cells`, against the domain's eight
+// cell pairs, each broadcast.
+__attribute__((always_inline)) inline __m256i LowDotsOf(const std::int16_t* cells,
                                                         const std::int16_t* domain) {
   auto term = [&](unsigned p) {
     std::int32_t pair;
     std::memcpy(&pair, domain + 2 * p, sizeof pair);
-    return _mm256_madd_epi16(cells[p], _mm256_set1_epi32(pair));
+    return _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(cells) + p),
+                             _mm256_set1_epi32(pair));
   };
   return SumOf8(term);
 }
@@ -719,21 +721,15 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
       // A copy, so that the list's end stays in a register: to the compiler the hits'
       // stores might change the array's.
       HitList list = lists[t];
-      __m256i cells[8];
-      for (unsigned p = 0; p < 8; ++p)
-        cells[p] = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(in.pairs) + p);
-      const avx2::Range4Scales scales = avx2::Range4ScalesOf(in);
       const avx2::CellRange8 rough = avx2::CellRange8Of(in);
       const RangeKlein klein = RangeKleinOf(in.rangeCells);
-      const __m256d highRoot = _mm256_set1_pd(in.rangeHighRoot);
-      const __m256d area = _mm256_set1_pd(in.cellArea);
       auto dots = [&](std::size_t e) {
         return avx2::Dot8WideReg(in.wide, in.samples + e * kCount, kCount);
       };
       auto lowsOf4 = [&](std::size_t e) {
         __m256i lows[4];
         for (unsigned j = 0; j < 4; ++j)
-          lows[j] = LowDotsOf(cells, in.cells + (e + j) * screen::kCells);
+          lows[j] = LowDotsOf(in.pairs, in.cells + (e + j) * screen::kCells);
         return avx2::LargestOf4(lows);
       };
       // One domain from scratch, flat ones included.
@@ -744,22 +740,25 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
         }
         const screen::Verdict v = screen::ThresholdOf(in, e);
         if (v.skip) return;
-        const __m256i lows = LowDotsOf(cells, in.cells + e * screen::kCells);
+        const __m256i lows = LowDotsOf(in.pairs, in.cells + e * screen::kCells);
         if (screen::CellsRuleOut(in, e, avx2::LargestOf8(lows), v.threshold)) return;
         const __m256i p = dots(e);
         list.Put(e, p, _mm256_cmpgt_epi32(p, _mm256_set1_epi32(avx2::LeastDot(v.threshold) - 1)));
       };
-      // The exact step of four domains from e on their own.
+      // The exact step of four domains from e on their own, only in a chunk's tail: what
+      // it needs of the range is made here, not for every chunk.
       auto exact = [&](std::size_t e) {
         const __m256d sp = _mm256_loadu_pd(in.spreads + e);
         if (_mm256_movemask_pd(_mm256_cmp_pd(sp, _mm256_setzero_pd(), _CMP_EQ_OQ)) != 0) {
           for (std::size_t j = e; j < e + 4; ++j) single(j);
           return;
         }
-        const avx2::Range4 th = avx2::RangeOf4(scales, avx2::Domain4Of(in, e));
+        const avx2::Range4 th = avx2::RangeOf4(avx2::Range4ScalesOf(in), avx2::Domain4Of(in, e));
         auto need = static_cast<unsigned>(~_mm256_movemask_pd(th.never) & 0xF);
         if (need == 0) return;
-        need &= ~avx2::CellsRuleOutOf4(lowsOf4(e), in.highRoots + e, th.threshold, highRoot, area);
+        need &=
+            ~avx2::CellsRuleOutOf4(lowsOf4(e), in.highRoots + e, th.threshold,
+                                   _mm256_set1_pd(in.rangeHighRoot), _mm256_set1_pd(in.cellArea));
         if (need == 0) return;
         alignas(16) std::int32_t below[4];
         _mm_store_si128(reinterpret_cast<__m128i*>(below), avx2::BelowLeastOf4(th));
