@@ -700,6 +700,14 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
   // (bit t of `made`) and kept for the rest.
   alignas(32) std::int16_t rangeKleins[screen::kTileRanges][2 * kCount];
   unsigned made = 0;
+  // Each range's scalars of the rough pass and the Klein forms of its cell sums, which
+  // every chunk needs.
+  avx2::CellRange8 roughs[screen::kTileRanges];
+  RangeKlein cellKleins[screen::kTileRanges];
+  for (unsigned t = 0; t < ranges; ++t) {
+    roughs[t] = avx2::CellRange8Of(*ins[t]);
+    cellKleins[t] = RangeKleinOf(ins[t]->rangeCells);
+  }
   for (std::size_t start = first; start < last; start += kChunk) {
     const std::size_t end = last - start < kChunk ? last : start + kChunk;
     const std::size_t groups = (end - start) / 8;
@@ -721,8 +729,8 @@ void ScreenTileCells(const screen::Input* const* ins, unsigned ranges, std::size
       // A copy, so that the list's end stays in a register: to the compiler the hits'
       // stores might change the array's.
       HitList list = lists[t];
-      const avx2::CellRange8 rough = avx2::CellRange8Of(in);
-      const RangeKlein klein = RangeKleinOf(in.rangeCells);
+      const avx2::CellRange8& rough = roughs[t];
+      const RangeKlein& klein = cellKleins[t];
       auto dots = [&](std::size_t e) {
         return avx2::Dot8WideReg(in.wide, in.samples + e * kCount, kCount);
       };
