@@ -115,15 +115,6 @@ std::uint64_t MapErrorWithinScalar(const std::uint8_t* domain, const std::uint8_
   return e <= limit ? e : limit + 1;
 }
 
-MapStop MapWalkScalar(const MapInput& in, const screen::Hit* hits, const FittedHit* fits,
-                      unsigned n, std::uint64_t limit, MapCursor& cursor) {
-  const unsigned count = in.count;
-  return WalkFitted(
-      in, count, hits, fits, n, limit, cursor,
-      [count](const std::uint8_t* d, const std::uint8_t* r, double s, double o, std::uint64_t l,
-              const MapOrder* order) { return MapErrorWithinScalar(d, r, count, s, o, l, order); });
-}
-
 unsigned ScreenScalar(const screen::Input& in, std::size_t first, std::size_t last,
                       screen::Hit* hits, unsigned capacity) {
   return screen::Scan(in, first, last, hits, capacity, Dot8WideScalar);
@@ -141,10 +132,19 @@ bool ScoreSketchesScalar(const sketch::Tile& tile, const sketch::Query& query, f
 }  // namespace
 
 const Kernels& ScalarKernels() {
-  static const Kernels table = {
-      "scalar",     ExtractDomainScalar, DotScalar,          Dot8WideScalar,       FitScalar,
-      Fit8Scalar,   FitHitsScalar,       MapErrorScalar,     MapErrorWithinScalar, MapWalkScalar,
-      ScreenScalar, ScreenTileScalar,    ScoreSketchesScalar};
+  static const Kernels table = {"scalar",
+                                ExtractDomainScalar,
+                                DotScalar,
+                                Dot8WideScalar,
+                                FitScalar,
+                                Fit8Scalar,
+                                FitHitsScalar,
+                                MapErrorScalar,
+                                MapErrorWithinScalar,
+                                WalkWith<MapErrorWithinScalar>,
+                                ScreenScalar,
+                                ScreenTileScalar,
+                                ScoreSketchesScalar};
   return table;
 }
 

@@ -152,15 +152,6 @@ std::uint64_t MapErrorWithinSse2(const std::uint8_t* domain, const std::uint8_t*
   return e <= limit ? e : limit + 1;
 }
 
-MapStop MapWalkSse2(const MapInput& in, const screen::Hit* hits, const FittedHit* fits, unsigned n,
-                    std::uint64_t limit, MapCursor& cursor) {
-  const unsigned count = in.count;
-  return WalkFitted(
-      in, count, hits, fits, n, limit, cursor,
-      [count](const std::uint8_t* d, const std::uint8_t* r, double s, double o, std::uint64_t l,
-              const MapOrder* order) { return MapErrorWithinSse2(d, r, count, s, o, l, order); });
-}
-
 unsigned ScreenSse2(const screen::Input& in, std::size_t first, std::size_t last, screen::Hit* hits,
                     unsigned capacity) {
   return screen::Scan(in, first, last, hits, capacity, Dot8WideSse2);
@@ -181,7 +172,7 @@ const Kernels& Sse2Kernels() {
     t.dot8Wide = Dot8WideSse2;
     t.mapError = MapErrorSse2;
     t.mapErrorWithin = MapErrorWithinSse2;
-    t.mapWalk = MapWalkSse2;
+    t.mapWalk = WalkWith<MapErrorWithinSse2>;
     t.screen = ScreenSse2;
     t.screenTile = ScreenTileSse2;
     return t;

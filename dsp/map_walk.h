@@ -1,6 +1,6 @@
 #pragma once
 // The walk of mapWalk (kernels.h), written once for every table: each passes its own
-// mapErrorWithin, and the AVX2 one a count it fixes.
+// mapErrorWithin (WalkWith), and the AVX2 one a count it fixes.
 #include <bit>
 
 #include "dsp/kernels.h"
@@ -46,6 +46,22 @@ inline MapStop WalkFitted(const MapInput& in, unsigned count, const screen::Hit*
   }
   cursor = {n, 0};
   return {n, 0, 0};
+}
+
+// A table's mapErrorWithin, as mapWalk's map.
+using MapWithin = std::uint64_t (*)(const std::uint8_t* domain, const std::uint8_t* range,
+                                    unsigned count, double scale, double offset,
+                                    std::uint64_t limit, const MapOrder* order);
+
+// mapWalk of a table whose map takes the count as it comes.
+template <MapWithin kMap>
+MapStop WalkWith(const MapInput& in, const screen::Hit* hits, const FittedHit* fits, unsigned n,
+                 std::uint64_t limit, MapCursor& cursor) {
+  const unsigned count = in.count;
+  return WalkFitted(
+      in, count, hits, fits, n, limit, cursor,
+      [count](const std::uint8_t* d, const std::uint8_t* r, double s, double o, std::uint64_t l,
+              const MapOrder* order) { return kMap(d, r, count, s, o, l, order); });
 }
 
 }  // namespace fif
