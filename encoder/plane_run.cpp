@@ -7,6 +7,7 @@
 
 #include "dsp/square.h"
 #include "encoder/block_coder.h"
+#include "encoder/block_groups.h"
 #include "encoder/domain_search.h"
 #include "encoder/picture.h"
 #include "format/stream_buffer.h"
@@ -78,35 +79,30 @@ bool PlaneRun::Run(const std::uint8_t* plane, unsigned threads) {
       settings_.reference
           ? 1
           : std::clamp<std::size_t>(blocks / (std::size_t{threads} * 8), 1, kMaxTile);
-  const std::size_t groups = (blocks + perGroup - 1) / perGroup;
   std::unique_ptr<Slot[]> slots(new Slot[blocks]);
   const auto width = static_cast<std::int16_t>(picture_.codedWidth);
 
-  // Groups are taken by whichever thread is free, the busiest-looking first (those
-  // of largest variance split deepest), so that the plane does not end waiting for
-  // one long group; each block is coded into its own slot. One thread takes them in
-  // block order, so that each is reported as soon as it is done.
-  std::vector<std::uint32_t> order;
+  // Several threads take the groups as GroupBlocks orders them, by each block's
+  // variance; each block is coded into its own slot. One thread takes them in block
+  // order, so that each is reported as soon as it is done.
+  std::vector<double> variances;
   if (threads > 1) {
-    order.resize(groups);
-    std::vector<double> variance(groups, 0.0);
+    variances.resize(blocks);
     Square block;
     for (std::size_t b = 0; b < blocks; ++b) {
       const auto x = static_cast<std::int32_t>(b / static_cast<std::size_t>(blockRows_)) * range_;
       const auto y = static_cast<std::int32_t>(b % static_cast<std::size_t>(blockRows_)) * range_;
       block.ExtractRange(plane, width, x, y, range_);
-      variance[b / perGroup] += block.variance;
+      variances[b] = block.variance;
     }
-    for (std::size_t g = 0; g < groups; ++g) order[g] = static_cast<std::uint32_t>(g);
-    std::stable_sort(order.begin(), order.end(),
-                     [&](std::uint32_t a, std::uint32_t c) { return variance[a] > variance[c]; });
   }
+  const BlockGroups groups = GroupBlocks(variances.data(), blocks, perGroup, threads);
   auto groupAt = [&](std::size_t g) {
-    const std::size_t first = g * perGroup;
-    return std::pair{first, static_cast<unsigned>(std::min(perGroup, blocks - first))};
+    const std::size_t first = groups.firsts[g];
+    return std::pair{first, static_cast<unsigned>(groups.firsts[g + 1] - first)};
   };
   return platform::ParallelFor(
-      groups, threads,
+      groups.Count(), threads,
       [&](std::size_t g) {
         const auto [first, count] = groupAt(g);
         BlockCoder coder(settings_, picture_.domainCache);
@@ -126,7 +122,7 @@ bool PlaneRun::Run(const std::uint8_t* plane, unsigned threads) {
         }
         return true;
       },
-      order.empty() ? nullptr : order.data());
+      groups.order.empty() ? nullptr : groups.order.data());
 }
 
 }  // namespace fif
