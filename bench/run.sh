@@ -13,6 +13,9 @@
 # reference run that takes longer; its time is then extrapolated and marked so. The
 # optimised runs are the best of REPEAT (default 3). LARGE_ONLY=1 keeps the rows the
 # search's targets are stated for: 512 x 512 in best-match mode and the two 2048 rows.
+# BASELINE (a git revision, or a fiftool executable) adds a table of the two 2048 rows on
+# every core with that code and with this, taken in turns in the same minutes, so that a
+# speed-up over older code does not depend on how fast the shared machine is that hour.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build-bench}
@@ -29,6 +32,22 @@ if ! command -v convert >/dev/null || ! convert -version 2>/dev/null | grep -q I
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DFIF_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target encode_bench >/dev/null
+baseline=${BASELINE:-}
+if [ -n "$baseline" ] && [ ! -x "$baseline" ]; then
+  # A revision: its tree, from git archive (no worktree is registered), built once.
+  revision=$(git rev-parse --verify --quiet "$baseline^{commit}") ||
+    { echo "BASELINE: $baseline is neither an executable nor a git revision" >&2; exit 2; }
+  source_dir="$build/baseline-$revision"
+  if [ ! -x "$source_dir/build/apps/fiftool/fiftool" ]; then
+    rm -rf "$source_dir" && mkdir -p "$source_dir"
+    git archive "$revision" | tar -x -C "$source_dir"
+    cmake -S "$source_dir" -B "$source_dir/build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+      -DFIF_BUILD_TESTS=OFF >/dev/null
+    cmake --build "$source_dir/build" --target fiftool >/dev/null
+  fi
+  baseline="$source_dir/build/apps/fiftool/fiftool"
+fi
+[ -z "$baseline" ] || cmake --build "$build" --target fiftool >/dev/null
 
 mkdir -p "$data"
 cp testdata/astronaut256.bmp "$data/astronaut256.bmp"
@@ -68,6 +87,29 @@ fi
   --one-thread-cap "$one_cap" --repeat 1 || true
 "$build/bench/encode_bench" "$data/ladybird2048x1600.bmp" 16,4,0.001,1 --reference-cap "$cap" \
   --one-thread-cap "$one_cap" --repeat 1 || true
+if [ -n "$baseline" ]; then
+  # Each code runs twice, in turns (baseline, this, this, baseline); the best of each is kept.
+  echo
+  echo "Every core against the baseline ${BASELINE}, [16,4,0.001,1], best of two runs in turns:"
+  echo
+  echo "| picture | baseline s | this code s | speed-up | same bytes |"
+  echo "|---|---|---|---|---|"
+  for picture in astronaut2048 ladybird2048x1600; do
+    times=()
+    for code in "$baseline" "$build/apps/fiftool/fiftool" "$build/apps/fiftool/fiftool" "$baseline"; do
+      out="$data/baseline-run-${#times[@]}.fif"
+      start=$EPOCHREALTIME
+      "$code" encode -q -p '[16,4,0.001,1]' "$data/$picture.bmp" -o "$out"
+      times+=("$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }')")
+    done
+    same=no
+    cmp -s "$data/baseline-run-0.fif" "$data/baseline-run-1.fif" && same=yes
+    rm -f "$data"/baseline-run-*.fif
+    echo "${times[@]}" | awk -v p="$picture.bmp" -v same="$same" '{
+      b = $1 < $4 ? $1 : $4; t = $2 < $3 ? $2 : $3
+      printf "| %s | %.2f | %.2f | %.2fx | %s |\n", p, b, t, b / t, same }'
+  done
+fi
 echo
 echo "Budget: twice the three planes plus the largest the domain cache grew to; baseline: the"
 echo "child process before it loads anything. Exhaustive multiply-adds: the dot products of"
