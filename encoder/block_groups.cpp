@@ -18,28 +18,26 @@ BlockGroups GroupBlocks(const double* variances, std::size_t blocks, std::size_t
   if (blocks == 0) return groups;
   perGroup = std::max<std::size_t>(perGroup, 1);
   const std::size_t whole = (blocks + perGroup - 1) / perGroup;
-  if (threads <= 1) {
-    for (std::size_t g = 0; g < whole; ++g)
-      groups.firsts.push_back(static_cast<std::uint32_t>(g * perGroup));
-    groups.firsts.push_back(static_cast<std::uint32_t>(blocks));
-    return groups;
-  }
-  std::vector<double> load(whole, 0.0);
-  for (std::size_t b = 0; b < blocks; ++b) load[b / perGroup] += variances[b];
-  std::vector<std::uint32_t> byLoad(whole);
-  std::iota(byLoad.begin(), byLoad.end(), 0u);
-  std::stable_sort(byLoad.begin(), byLoad.end(),
-                   [&](std::uint32_t a, std::uint32_t c) { return load[a] > load[c]; });
-  // Flat groups come last and cost nothing: the tail is counted among the others.
-  const auto busy = static_cast<std::size_t>(
-      std::count_if(load.begin(), load.end(), [](double v) { return v > 0.0; }));
-  const std::size_t tail = (busy + kTailShare - 1) / kTailShare;
-  const std::size_t part = std::max<std::size_t>(perGroup / kTailParts, 1);
+  // One thread: whole groups in block order, no split.
   std::vector<char> split(whole, 0);
-  for (std::size_t at = busy - tail; at < busy; ++at) split[byLoad[at]] = 1;
+  std::vector<std::uint32_t> byLoad;
+  if (threads > 1) {
+    std::vector<double> load(whole, 0.0);
+    for (std::size_t b = 0; b < blocks; ++b) load[b / perGroup] += variances[b];
+    byLoad.resize(whole);
+    std::iota(byLoad.begin(), byLoad.end(), 0u);
+    std::stable_sort(byLoad.begin(), byLoad.end(),
+                     [&](std::uint32_t a, std::uint32_t c) { return load[a] > load[c]; });
+    // Flat groups come last and cost nothing: the tail is counted among the others.
+    const auto busy = static_cast<std::size_t>(
+        std::count_if(load.begin(), load.end(), [](double v) { return v > 0.0; }));
+    const std::size_t tail = (busy + kTailShare - 1) / kTailShare;
+    for (std::size_t at = busy - tail; at < busy; ++at) split[byLoad[at]] = 1;
+  }
+  const std::size_t part = std::max<std::size_t>(perGroup / kTailParts, 1);
 
   // The groups in block order, and where each whole group's first piece went.
-  std::vector<std::uint32_t> firstPiece(whole);
+  std::vector<std::uint32_t> firstPiece(whole + 1);
   for (std::size_t g = 0; g < whole; ++g) {
     const std::size_t begin = g * perGroup;
     const std::size_t end = std::min(begin + perGroup, blocks);
@@ -47,12 +45,11 @@ BlockGroups GroupBlocks(const double* variances, std::size_t blocks, std::size_t
     for (std::size_t b = begin; b < end; b += split[g] ? part : perGroup)
       groups.firsts.push_back(static_cast<std::uint32_t>(b));
   }
+  firstPiece[whole] = static_cast<std::uint32_t>(groups.firsts.size());
   groups.firsts.push_back(static_cast<std::uint32_t>(blocks));
-  for (const std::uint32_t g : byLoad) {
-    const std::uint32_t last =
-        g + 1 < whole ? firstPiece[g + 1] : static_cast<std::uint32_t>(groups.Count());
-    for (std::uint32_t piece = firstPiece[g]; piece < last; ++piece) groups.order.push_back(piece);
-  }
+  for (const std::uint32_t g : byLoad)
+    for (std::uint32_t piece = firstPiece[g]; piece < firstPiece[g + 1]; ++piece)
+      groups.order.push_back(piece);
   return groups;
 }
 
