@@ -60,6 +60,9 @@ struct MapInput {
   const std::uint8_t* domains;        // the level's samples, `count` an entry
   const std::uint8_t* const* ranges;  // the range block's eight turned versions
   const MapOrder* orders;             // their map orders, or null
+  // False where mapWalk's maps of 256 samples may leave out their check after the
+  // first sixteen (a table's choice; no stop changes).
+  bool firstCheck = true;
 };
 
 // Where a walk through a fitted group of hits stands: at hit `hit`, with its candidates

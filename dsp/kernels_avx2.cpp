@@ -291,18 +291,19 @@ template <unsigned kCount, bool kCapped, class Sixteens>
 }
 
 // FixedWithin at 256 samples, the side the search spends most of its maps' time on: the
-// checks after 16, 96 and 176 samples, the later two lagged by a sixteen. A check after
-// 240 would spare at most the last sixteen, and costs a horizontal sum and a branch in
-// every map that runs that far. The sixteens unroll as one straight run, each check in
-// its place.
+// checks after 16 (unless `firstCheck` is false), 96 and 176 samples, the later two
+// lagged by a sixteen. A check after 240 would spare at most the last sixteen, and costs
+// a horizontal sum and a branch in every map that runs that far. The sixteens unroll as
+// one straight run, each check in its place.
 template <bool kCapped, class Sixteens>
 [[gnu::always_inline]] inline std::uint64_t FixedWithin256(const Sixteens& x, const FixedMap& m,
-                                                           std::uint64_t limit, bool& doubt) {
+                                                           std::uint64_t limit, bool firstCheck,
+                                                           bool& doubt) {
   // Bit k: the sum of the first k sixteens is checked while sixteen k is mapped.
   constexpr std::uint32_t kLaggedChecks = (1u << 5) | (1u << 10);
   __m256i nearest = _mm256_set1_epi32(1 << kFixedBits);
   __m256i acc = x.template Add<kCapped>(0, m, _mm256_setzero_si256(), nearest);
-  if (LaneSum(acc) > limit) {
+  if (firstCheck && LaneSum(acc) > limit) {
     doubt = InDoubt(nearest);
     return limit + 1;
   }
@@ -325,9 +326,9 @@ template <bool kCapped, class Sixteens>
 template <unsigned kCount, bool kCapped, class Sixteens>
 [[gnu::always_inline]] inline std::uint64_t FixedWithinAt(const Sixteens& x, unsigned count,
                                                           const FixedMap& m, std::uint64_t limit,
-                                                          bool& doubt) {
+                                                          bool firstCheck, bool& doubt) {
   if constexpr (kCount == 256)
-    return FixedWithin256<kCapped>(x, m, limit, doubt);
+    return FixedWithin256<kCapped>(x, m, limit, firstCheck, doubt);
   else
     return FixedWithin<kCount, kCapped>(x, count, m, limit, doubt);
 }
@@ -335,9 +336,10 @@ template <unsigned kCount, bool kCapped, class Sixteens>
 template <unsigned kCount, class Sixteens>
 [[gnu::always_inline]] inline std::uint64_t FixedWithinOf(const Sixteens& x, unsigned count,
                                                           const FixedMap& m, std::uint64_t limit,
-                                                          bool& doubt) {
-  if (m.capped || kCount == 0) return FixedWithinAt<kCount, true>(x, count, m, limit, doubt);
-  return FixedWithinAt<kCount, false>(x, count, m, limit, doubt);
+                                                          bool firstCheck, bool& doubt) {
+  if (m.capped || kCount == 0)
+    return FixedWithinAt<kCount, true>(x, count, m, limit, firstCheck, doubt);
+  return FixedWithinAt<kCount, false>(x, count, m, limit, firstCheck, doubt);
 }
 
 // mapErrorWithin in fixed point, a function for each count the search maps most, out of
@@ -348,15 +350,16 @@ template <unsigned kCount, bool kOrdered>
 [[gnu::noinline]] std::uint64_t MapErrorWithinFixed(const std::uint8_t* domain,
                                                     const std::uint8_t* range, unsigned count,
                                                     double scale, double offset,
-                                                    std::uint64_t limit, const MapOrder* order) {
+                                                    std::uint64_t limit, const MapOrder* order,
+                                                    bool firstCheck) {
   const FixedMap m = FixedMapOf(scale, offset);
   bool doubt = false;
   std::uint64_t e;
   if constexpr (kOrdered)
     e = FixedWithinOf<kCount>(OrderedSixteens{domain, order->eights, order->range}, count, m, limit,
-                              doubt);
+                              firstCheck, doubt);
   else
-    e = FixedWithinOf<kCount>(NaturalSixteens{domain, range}, count, m, limit, doubt);
+    e = FixedWithinOf<kCount>(NaturalSixteens{domain, range}, count, m, limit, firstCheck, doubt);
   if (doubt) return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
   return e;
 }
@@ -364,10 +367,13 @@ template <unsigned kCount, bool kOrdered>
 template <unsigned kCount>
 std::uint64_t MapErrorWithinFixedOf(const std::uint8_t* domain, const std::uint8_t* range,
                                     unsigned count, double scale, double offset,
-                                    std::uint64_t limit, const MapOrder* order) {
-  if (order != nullptr)
-    return MapErrorWithinFixed<kCount, true>(domain, range, count, scale, offset, limit, order);
-  return MapErrorWithinFixed<kCount, false>(domain, range, count, scale, offset, limit, order);
+                                    std::uint64_t limit, const MapOrder* order, bool firstCheck) {
+  if (order != nullptr) {
+    return MapErrorWithinFixed<kCount, true>(domain, range, count, scale, offset, limit, order,
+                                             firstCheck);
+  }
+  return MapErrorWithinFixed<kCount, false>(domain, range, count, scale, offset, limit, order,
+                                            firstCheck);
 }
 
 // Side 2 in fixed point: one register of four samples.
@@ -394,27 +400,34 @@ std::uint64_t MapErrorWithinFixed4(const std::uint8_t* domain, const std::uint8_
   return e <= limit ? e : limit + 1;
 }
 
-[[gnu::always_inline]] inline std::uint64_t MapErrorWithinAvx2(const std::uint8_t* domain,
-                                                               const std::uint8_t* range,
-                                                               unsigned count, double scale,
-                                                               double offset, std::uint64_t limit,
-                                                               const MapOrder* order) {
+// mapErrorWithin; at 256 samples with or without the check after the first sixteen
+// (MapInput::firstCheck).
+[[gnu::always_inline]] inline std::uint64_t MapErrorWithinAt(
+    const std::uint8_t* domain, const std::uint8_t* range, unsigned count, double scale,
+    double offset, std::uint64_t limit, const MapOrder* order, bool firstCheck) {
   if (!FixedMapFits(scale, offset))
     return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
   switch (count) {
     case 4:
       return MapErrorWithinFixed4(domain, range, scale, offset, limit);
     case 16:
-      return MapErrorWithinFixedOf<16>(domain, range, count, scale, offset, limit, order);
+      return MapErrorWithinFixedOf<16>(domain, range, count, scale, offset, limit, order, true);
     case 64:
-      return MapErrorWithinFixedOf<64>(domain, range, count, scale, offset, limit, order);
+      return MapErrorWithinFixedOf<64>(domain, range, count, scale, offset, limit, order, true);
     case 256:
-      return MapErrorWithinFixedOf<256>(domain, range, count, scale, offset, limit, order);
+      return MapErrorWithinFixedOf<256>(domain, range, count, scale, offset, limit, order,
+                                        firstCheck);
     default:
       if (count == 0 || count % 16 != 0)
         return MapErrorWithinDouble(domain, range, count, scale, offset, limit);
-      return MapErrorWithinFixedOf<0>(domain, range, count, scale, offset, limit, order);
+      return MapErrorWithinFixedOf<0>(domain, range, count, scale, offset, limit, order, true);
   }
+}
+
+std::uint64_t MapErrorWithinAvx2(const std::uint8_t* domain, const std::uint8_t* range,
+                                 unsigned count, double scale, double offset, std::uint64_t limit,
+                                 const MapOrder* order) {
+  return MapErrorWithinAt(domain, range, count, scale, offset, limit, order, true);
 }
 
 std::uint64_t MapErrorAvx2(const std::uint8_t* domain, const std::uint8_t* range, unsigned count,
@@ -597,10 +610,11 @@ template <unsigned kCount>
 MapStop WalkAt(const MapInput& in, const screen::Hit* hits, const FittedHit* fits, unsigned n,
                std::uint64_t limit, MapCursor& cursor) {
   const unsigned count = kCount != 0 ? kCount : in.count;
-  return WalkFitted(
-      in, count, hits, fits, n, limit, cursor,
-      [&](const std::uint8_t* d, const std::uint8_t* r, double s, double o, std::uint64_t l,
-          const MapOrder* order) { return MapErrorWithinAvx2(d, r, count, s, o, l, order); });
+  return WalkFitted(in, count, hits, fits, n, limit, cursor,
+                    [&](const std::uint8_t* d, const std::uint8_t* r, double s, double o,
+                        std::uint64_t l, const MapOrder* order) {
+                      return MapErrorWithinAt(d, r, count, s, o, l, order, in.firstCheck);
+                    });
 }
 
 MapStop MapWalkAvx2(const MapInput& in, const screen::Hit* hits, const FittedHit* fits, unsigned n,

@@ -342,8 +342,9 @@ std::vector<MapStop> StopsOf(const Walk& walk, std::vector<FittedHit>& fits, uns
 // candidates: domains that are copies of a range version, near ones and random ones;
 // fits with scales and offsets in and at the ends of the window, some candidates not
 // accepted, flat hits with and without their candidate; limits of 0, of a few of the
-// totals and above all of them; with and without map orders; and a later hit's
-// candidates changed after the first stop.
+// totals and above all of them; with and without map orders, and with and without the
+// first check of a map of 256 samples; and a later hit's candidates changed after the
+// first stop.
 TEST(Kernels, MapWalkStopsWhereTheReferenceMapIsWithinTheLimit) {
   const Kernels& ref = ScalarKernels();
   std::mt19937 rng(31);
@@ -412,12 +413,15 @@ TEST(Kernels, MapWalkStopsWhereTheReferenceMapIsWithinTheLimit) {
                                     totals[totals.size() / 3] - 1,
                                     totals.back(),
                                     std::uint64_t{1} << 40};
-    for (const bool ordered : {false, true}) {
+    for (const unsigned form : {0u, 1u, 2u, 3u}) {
+      const bool ordered = (form & 1u) != 0, firstCheck = form < 2;
       if (ordered && orders.empty()) continue;
-      const MapInput in{count, domains.data(), ranges, ordered ? orders.data() : nullptr};
+      MapInput in{count, domains.data(), ranges, ordered ? orders.data() : nullptr};
+      in.firstCheck = firstCheck;
       for (std::uint64_t limit : limits) {
         SCOPED_TRACE(limit);
         SCOPED_TRACE(ordered);
+        SCOPED_TRACE(firstCheck);
         // The later hit whose candidates change after the first stop.
         const auto change = [&](std::vector<FittedHit>& f, unsigned stopped) {
           if (stopped + 2 < kHits) f[stopped + 2].accepted &= 0x06;

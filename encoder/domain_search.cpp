@@ -118,6 +118,16 @@ bool ServesTile(const DomainLevel& level, const RangeVariants& range) {
          (range.count <= 16 || (level.cells != nullptr && range.cells != nullptr));
 }
 
+// Whether a range block has a sample within 8 of either end of 0..255. Candidates whose
+// maps clamp are common for such a block, and the screen's bound does not hold for
+// them, so many of their maps pass the limit within the first sixteen samples. For the
+// others a map's first check at side 16 seldom ends it, and costs more than it saves.
+bool NearEnds(const std::uint8_t* samples, unsigned count) {
+  for (unsigned i = 0; i < count; ++i)
+    if (samples[i] <= 8 || samples[i] >= 247) return true;
+  return false;
+}
+
 // The screened search of one range block, a stretch of the level's domains at a time
 // (always in entry order, each stretch after the one before).
 class FastSearch {
@@ -149,6 +159,7 @@ class FastSearch {
       screen::PairsOf(paired == range.count ? range.wide : range.cells, paired, pairs_);
       in_.pairs = pairs_;
     }
+    if (range.count == 256) mapIn_.firstCheck = NearEnds(range.samples[0], range.count);
     tau_ = decider_.Tau();
     screen::SetTau(in_, tau_);
     limit_ = screen::TotalLimit(in_);
